@@ -1,0 +1,61 @@
+// Registry helpers for tests: a sandbox that redirects this process's root
+// keys to scratch keys, and plain readers and writers for assertions.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Redirects HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT of
+// this process (registry functions and shlwapi alike, not child processes) to
+// fresh keys below the real HKCU\Software\VontaraTests; all of it is removed
+// again when the sandbox goes.
+class RegistrySandbox {
+public:
+    struct Options {
+        // A volatile HKLM root refuses every non-volatile key below it
+        // (ERROR_CHILD_MUST_BE_VOLATILE): a way to make key creation fail.
+        bool volatileLocalMachine = false;
+    };
+
+    RegistrySandbox();
+    explicit RegistrySandbox(Options options);
+    ~RegistrySandbox();
+    RegistrySandbox(const RegistrySandbox&) = delete;
+    RegistrySandbox& operator=(const RegistrySandbox&) = delete;
+
+    // The real key path (below the real HKCU) that stands in for the root.
+    std::wstring realPathOf(HKEY predefined) const;
+
+private:
+    std::wstring base_;
+    HKEY currentUser_ = nullptr;
+    HKEY localMachine_ = nullptr;
+    HKEY classesRoot_ = nullptr;
+};
+
+struct RegValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+bool keyExists(HKEY root, const std::wstring& path);
+std::optional<RegValue> readValue(HKEY root, const std::wstring& path, const wchar_t* name);
+// A REG_SZ value with its terminator, as the exact text; nothing otherwise.
+std::optional<std::wstring> readString(HKEY root, const std::wstring& path, const wchar_t* name);
+std::optional<DWORD> readDword(HKEY root, const std::wstring& path, const wchar_t* name);
+std::vector<std::wstring> subkeyNames(HKEY root, const std::wstring& path);
+std::vector<std::wstring> valueNames(HKEY root, const std::wstring& path);
+
+void createKey(HKEY root, const std::wstring& path);
+void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
+                DWORD size);
+void writeString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text);
+void writeDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value);
+void deleteTree(HKEY root, const std::wstring& path);
+
+}  // namespace testing_support

@@ -1,0 +1,30 @@
+// A fresh folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class ScratchFolder {
+public:
+    // Below the prefix's temporary folder; name parts with blanks or other
+    // characters are allowed.
+    explicit ScratchFolder(const std::wstring& hint = L"scratch");
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& relative) const { return path_ + L"\\" + relative; }
+
+private:
+    std::wstring path_;
+};
+
+void removeTree(const std::wstring& path);
+bool fileExists(const std::wstring& path);
+bool folderExists(const std::wstring& path);
+std::string readFileBytes(const std::wstring& path);
+void writeFileBytes(const std::wstring& path, const std::string& bytes);
+
+}  // namespace testing_support
