@@ -79,7 +79,7 @@ TEST_F(SkinProcess, ProgramPathWithBlanksIsQuotedInCommandsOnly) {
 }
 
 TEST_F(SkinProcess, ProgramPathLengthLimit) {
-    // The command text is the path plus 8 characters: a path of 251 fits 259, one of 252 does not.
+    // The command text is the path plus 7 characters: a path of 252 fits 259, one of 253 does not.
     ScratchFolder folder(L"deep");
     std::wstring dir = folder.path();
     while (dir.size() < 200) {
@@ -90,7 +90,7 @@ TEST_F(SkinProcess, ProgramPathLengthLimit) {
         return dir + L"\\" + std::wstring(length - dir.size() - 1 - 4, L'p') + L".exe";
     };
 
-    const std::wstring longest = programOfLength(251);
+    const std::wstring longest = programOfLength(252);
     copyProgramTo(longest);
     EXPECT_EQ(run(longest, L"/install"), 0u);
     const std::optional<std::wstring> command = defaultOf(kProgId + L"\\shell\\open\\command");
@@ -99,7 +99,7 @@ TEST_F(SkinProcess, ProgramPathLengthLimit) {
     EXPECT_EQ(command->size(), 259u);
 
     removeAssociationKeys();
-    const std::wstring overlong = programOfLength(252);
+    const std::wstring overlong = programOfLength(253);
     copyProgramTo(overlong);
     EXPECT_EQ(run(overlong, L"/install"), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kClasses + L"\\.sks"));
