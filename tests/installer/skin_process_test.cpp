@@ -150,4 +150,16 @@ TEST_F(SkinProcess, PackagePathModeExitsWithZero) {
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId));
 }
 
+TEST(SkinProgram, CarriesItsApplicationManifest) {
+    vontara::ScopedLibrary program(LoadLibraryExW(binPath(L"skin.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(program);
+    HRSRC resource = FindResourceW(program.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr) << "no RT_MANIFEST 1";
+    const char* data = static_cast<const char*>(LockResource(LoadResource(program.get(), resource)));
+    const std::string manifest(data, SizeofResource(program.get(), resource));
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+}
+
 }  // namespace
