@@ -1,0 +1,141 @@
+#include "Registrar.h"
+
+#include "ScopedWin.h"
+
+namespace registrar {
+
+namespace {
+
+using vontara::ScopedRegKey;
+
+LONG setValue(HKEY key, const wchar_t* name, const ScriptValue& value) {
+    if (value.type == ScriptValue::Type::Dword) {
+        const DWORD number = value.number;
+        return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    }
+    const DWORD size = static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()), size);
+}
+
+// Opens for reading and writing, else for reading (an existing key that may
+// not be written is used as it is), else creates it.
+LONG openOrCreate(HKEY parent, const std::wstring& name, ScopedRegKey& key) {
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, key.receive()) == ERROR_SUCCESS) {
+        return ERROR_SUCCESS;
+    }
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.receive()) == ERROR_SUCCESS) return ERROR_SUCCESS;
+    return RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                           nullptr, key.receive(), nullptr);
+}
+
+LONG registerEntries(HKEY parent, const std::vector<ScriptEntry>& entries) {
+    for (const ScriptEntry& entry : entries) {
+        if (entry.isValue) {
+            const LONG result = setValue(parent, entry.name.c_str(), *entry.value);
+            if (result != ERROR_SUCCESS) return result;
+            continue;
+        }
+        if (entry.mark == KeyMark::ForceRemove && !isProtectedKeyName(entry.name)) {
+            RegDeleteTreeW(parent, entry.name.c_str());  // a missing key is fine, and so is any failure
+        }
+        ScopedRegKey key;
+        LONG result = openOrCreate(parent, entry.name, key);
+        if (result != ERROR_SUCCESS) return result;
+        if (entry.value) {
+            result = setValue(key.get(), nullptr, *entry.value);
+            if (result != ERROR_SUCCESS) return result;
+        }
+        result = registerEntries(key.get(), entry.children);
+        if (result != ERROR_SUCCESS) return result;
+    }
+    return ERROR_SUCCESS;
+}
+
+bool hasSubkeys(HKEY key) {
+    DWORD subkeys = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS) {
+        return true;  // when in doubt, keep the key
+    }
+    return subkeys != 0;
+}
+
+// With stopOnError false (the undo pass of a failed block) every entry is
+// tried, so that whatever of the block exists is removed.
+LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, bool stopOnError) {
+    LONG firstError = ERROR_SUCCESS;
+    auto fail = [&](LONG error) {
+        if (firstError == ERROR_SUCCESS) firstError = error;
+        return stopOnError;
+    };
+    for (const ScriptEntry& entry : entries) {
+        if (entry.isValue) {
+            ScopedRegKey writable;
+            LONG result = RegOpenKeyExW(parent, nullptr, 0, KEY_SET_VALUE, writable.receive());
+            if (result == ERROR_SUCCESS) result = RegDeleteValueW(writable.get(), entry.name.c_str());
+            if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && fail(result)) return firstError;
+            continue;
+        }
+        ScopedRegKey key;
+        LONG result = RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_READ, key.receive());
+        if (result == ERROR_FILE_NOT_FOUND) continue;  // nothing of it is there
+        if (result != ERROR_SUCCESS) {
+            if (fail(result)) return firstError;
+            continue;
+        }
+        result = unregisterEntries(key.get(), entry.children, stopOnError);
+        if (result != ERROR_SUCCESS && fail(result)) return firstError;
+        if (entry.mark == KeyMark::NoRemove || hasSubkeys(key.get())) continue;
+        key.reset();
+        result = RegDeleteKeyW(parent, entry.name.c_str());
+        if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && fail(result)) return firstError;
+    }
+    return firstError;
+}
+
+}  // namespace
+
+HKEY RootKeys::keyFor(RootKey root) const {
+    switch (root) {
+    case RootKey::ClassesRoot: return classesRoot;
+    case RootKey::CurrentUser: return currentUser;
+    case RootKey::LocalMachine: return localMachine;
+    case RootKey::Users: return users;
+    case RootKey::PerformanceData: return performanceData;
+    case RootKey::DynData: return dynData;
+    case RootKey::CurrentConfig: return currentConfig;
+    }
+    return nullptr;
+}
+
+HRESULT hresultFromError(LONG error) {
+    if (error == ERROR_SUCCESS) return S_OK;
+    return static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFFu));
+}
+
+HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots) {
+    for (const ScriptBlock& block : script) {
+        const HKEY root = roots.keyFor(block.root);
+        if (direction == Direction::Register) {
+            const LONG result = registerEntries(root, block.entries);
+            if (result != ERROR_SUCCESS) {
+                unregisterEntries(root, block.entries, false);
+                return hresultFromError(result);
+            }
+        } else {
+            const LONG result = unregisterEntries(root, block.entries, true);
+            if (result != ERROR_SUCCESS) return hresultFromError(result);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
+                      Direction direction, const RootKeys& roots) {
+    Script script;
+    const Result result = prepareScript(text, replacements, perUser, script);
+    if (result != kOk) return result;
+    return runScript(script, direction, roots);
+}
+
+}  // namespace registrar

@@ -1,0 +1,158 @@
+// The script executor against a registry sandbox: both directions, the
+// keywords, protected names, the undo pass of a failed block and the root
+// key mapping.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Registrar.h"
+#include "RegistrySandbox.h"
+#include "ScopedWin.h"
+#include "registration_tree.h"
+
+namespace {
+
+using namespace registrar;
+using namespace testing_support;
+using Lines = std::vector<std::wstring>;
+
+constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
+
+HRESULT run(const wchar_t* text, Direction direction, const RootKeys& roots = RootKeys{}) {
+    return processScript(text, {{L"MODULE", L"C:\\Hook.dll"}}, false, direction, roots);
+}
+
+void createVolatileKey(HKEY root, const wchar_t* path) {
+    vontara::ScopedRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(),
+                              nullptr),
+              ERROR_SUCCESS);
+}
+
+class Registrar : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;
+};
+
+TEST_F(Registrar, RegisterWritesKeysDefaultsAndTypedValues) {
+    ASSERT_EQ(run(L"HKCR\r\n{\r\n\tA = s '%MODULE%'\r\n\t{\r\n\t\tval Text = s 'x y'\r\n\t\tVal Number = d "
+                  L"34\r\n\t\tB\r\n\t}\r\n\tVal Top = d 4294967295\r\n}\r\nHKCU\r\n{\r\n\tC\r\n}\r\n",
+                  Direction::Register),
+              S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT),
+              (Lines{L" @Top = d:4294967295", L"A", L"A @ = s:C:\\Hook.dll", L"A @Number = d:34",
+                     L"A @Text = s:x y", L"A\\B"}));
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"C"}));
+}
+
+TEST_F(Registrar, RegisterKeepsWhatPlainKeysAlreadyHold) {
+    writeString(HKEY_CLASSES_ROOT, L"A", L"", L"old default");
+    writeString(HKEY_CLASSES_ROOT, L"A", L"Other", L"kept");
+    createKey(HKEY_CLASSES_ROOT, L"A\\Foreign");
+    ASSERT_EQ(run(L"HKCR { A { B } }", Direction::Register), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT),
+              (Lines{L"A", L"A @ = s:old default", L"A @Other = s:kept", L"A\\B", L"A\\Foreign"}));
+    // A default value in the script overwrites, and so does a named one.
+    ASSERT_EQ(run(L"HKCR { A = s 'new' { Val Other = d 1 } }", Direction::Register), S_OK);
+    EXPECT_EQ(readString(HKEY_CLASSES_ROOT, L"A", L""), L"new");
+    EXPECT_EQ(readDword(HKEY_CLASSES_ROOT, L"A", L"Other"), 1u);
+}
+
+TEST_F(Registrar, ForceRemoveRebuildsTheKeyButSparesProtectedNames) {
+    const wchar_t* script = L"HKCR { ForceRemove A = s 'a' { B } ForceRemove clsid { C } ForceRemove Software }";
+    for (const wchar_t* stray : {L"A\\Stray\\Deep", L"CLSID\\Stray", L"Software\\Stray"}) {
+        createKey(HKEY_CLASSES_ROOT, stray);
+    }
+    writeString(HKEY_CLASSES_ROOT, L"A", L"Old", L"value");
+    ASSERT_EQ(run(script, Direction::Register), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"A", L"A @ = s:a", L"A\\B", L"CLSID", L"CLSID\\C",
+                                                      L"CLSID\\Stray", L"Software", L"Software\\Stray"}));
+}
+
+TEST_F(Registrar, UnregisterDeletesWhatTheScriptListsBottomUp) {
+    const wchar_t* script =
+        L"HKCR { NoRemove Parent { ForceRemove A = s 'a' { B { Val V = s 'v' } Val W = d 2 } C } D }";
+    ASSERT_EQ(run(script, Direction::Register), S_OK);
+    writeString(HKEY_CLASSES_ROOT, L"Parent\\C", L"Unlisted", L"a value does not keep a key");
+    createKey(HKEY_CLASSES_ROOT, L"D\\Foreign");
+    writeString(HKEY_CLASSES_ROOT, L"D", L"Unlisted", L"kept with its key");
+
+    ASSERT_EQ(run(script, Direction::Unregister), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"D", L"D @Unlisted = s:kept with its key", L"D\\Foreign",
+                                                      L"Parent"}));
+}
+
+TEST_F(Registrar, UnregisterKeepsKeysWithForeignSubkeysAndTheirListedValuesGo) {
+    const wchar_t* script = L"HKCR { A { Val V = s 'v' B } }";
+    ASSERT_EQ(run(script, Direction::Register), S_OK);
+    createKey(HKEY_CLASSES_ROOT, L"A\\Foreign");
+    ASSERT_EQ(run(script, Direction::Unregister), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"A", L"A\\Foreign"}));
+}
+
+TEST_F(Registrar, UnregisterWithNothingThereTouchesNothing) {
+    createKey(HKEY_CLASSES_ROOT, L"Unrelated\\Key");
+    createKey(HKEY_CLASSES_ROOT, L"A");  // present, but its listed value and subkeys are not
+    EXPECT_EQ(run(L"HKCR { Missing { Deeper { Val V = s 'v' } } NoRemove A { Val Gone = s 'x' B } }",
+                  Direction::Unregister),
+              S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"A", L"Unrelated", L"Unrelated\\Key"}));
+}
+
+TEST_F(Registrar, RootKeysComeFromTheMapping) {
+    createKey(HKEY_CURRENT_USER, L"Elsewhere");
+    vontara::ScopedRegKey elsewhere;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Elsewhere", 0, KEY_ALL_ACCESS, elsewhere.receive()),
+              ERROR_SUCCESS);
+    RootKeys roots;
+    roots.classesRoot = elsewhere.get();
+    roots.localMachine = elsewhere.get();
+    ASSERT_EQ(run(L"HKEY_CLASSES_ROOT { A } HKLM { B }", Direction::Register, roots), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Elsewhere", L"Elsewhere\\A", L"Elsewhere\\B"}));
+    EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
+}
+
+TEST_F(Registrar, UnregisterStopsAtTheFirstError) {
+    ASSERT_EQ(run(L"HKCR { A } HKCU { B }", Direction::Register), S_OK);
+    RootKeys roots;
+    roots.currentConfig = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1234));  // no such handle
+    EXPECT_EQ(run(L"HKCR { A } HKCC { X } HKCU { B }", Direction::Unregister, roots),
+              static_cast<HRESULT>(0x80070006u));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"A"));
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"B"));
+}
+
+TEST_F(Registrar, ASyntaxErrorWritesNothing) {
+    EXPECT_EQ(run(L"HKCR { A } HKCU { B\\C }", Direction::Register), DISP_E_EXCEPTION);
+    EXPECT_EQ(run(L"HKCR { A = s '%UNKNOWN%' }", Direction::Register), DISP_E_EXCEPTION);
+    EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());
+}
+
+TEST_F(Registrar, AFailedBlockIsUndoneAndEndsRegistration) {
+    // Keys below the volatile V cannot be created (error 1021).
+    createVolatileKey(HKEY_CLASSES_ROOT, L"V");
+    const wchar_t* script =
+        L"HKCU { Before } HKCR { X = s 'x' { Y { Val N = d 1 } } NoRemove V { Z } W } HKCU { After }";
+    EXPECT_EQ(run(script, Direction::Register), kChildMustBeVolatile);
+    // X and X\Y were written, then removed by the undo pass; V is NoRemove.
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"V"}));
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
+}
+
+class VolatileLocalMachine : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox{RegistrySandbox::Options{true}};
+};
+
+TEST_F(VolatileLocalMachine, AFailingHklmBlockLeavesTheBlocksBeforeIt) {
+    EXPECT_EQ(run(L"HKCR { A } HKLM { NoRemove Software { B } } HKCU { C }", Direction::Register),
+              kChildMustBeVolatile);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"A"}));
+    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
+    EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());
+}
+
+}  // namespace
