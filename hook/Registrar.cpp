@@ -113,6 +113,11 @@ HRESULT hresultFromError(LONG error) {
     return static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFFu));
 }
 
+HRESULT hresultFromLastError() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? E_FAIL : hresultFromError(static_cast<LONG>(error));
+}
+
 HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots) {
     for (const ScriptBlock& block : script) {
         const HKEY root = roots.keyFor(block.root);

@@ -30,6 +30,9 @@ enum class Direction { Register, Unregister };
 // 0x80070000 ORed with the low 16 bits of a platform error code; S_OK for 0.
 HRESULT hresultFromError(LONG error);
 
+// The same for GetLastError(); E_FAIL if a failed call left no error code.
+HRESULT hresultFromLastError();
+
 // Register: block by block; a block that fails is undone (processed once in
 // the unregister direction) and its error ends the run, earlier blocks stay.
 // Unregister: the first error ends the run; missing keys are no error.

@@ -1,0 +1,16 @@
+// Registration of the type library that the module file carries (resource
+// "TYPELIB" 1), per machine or, where the platform offers it, per user.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The module's full path: the HRESULT of the last error when it cannot be
+// read, 0x8007007A when it fills the whole 260-unit buffer.
+HRESULT readModulePath(HINSTANCE module, std::wstring& path);
+
+// Both keep the browser's own registration of DWebBrowserEvents2, of which
+// our library carries a copy, as it was before the platform call.
+HRESULT registerTypeLibrary(HINSTANCE module, bool perUser);
+HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser);

@@ -1,0 +1,452 @@
+// The built DLL's DllRegisterServer, DllUnregisterServer and DllInstall,
+// called in this process with every root key redirected to a sandbox: the
+// full tree that registration writes, both directions, per-user mode, the
+// rollback of a failed installation and the module path rules.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "RegistrySandbox.h"
+#include "ScopedWin.h"
+#include "ScratchFolder.h"
+#include "registration_tree.h"
+
+namespace {
+
+using namespace testing_support;
+using Lines = std::vector<std::wstring>;
+
+const std::wstring kAppId = L"{07D1F248-BCA2-4257-8863-C9ACCFBAD83D}";
+const std::wstring kClassId = L"{0EEDB912-C5FA-486F-8334-57288578C627}";
+const std::wstring kLibraryId = L"{6B207D90-4C7A-43C5-863C-AC110209D745}";
+const std::wstring kClassKey = L"CLSID\\" + kClassId;
+const std::wstring kUserClasses = L"Software\\Classes\\";
+const std::wstring kBrowserHelperKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + kClassId;
+const std::wstring kMenuKey = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\Download with &Vontara";
+const std::wstring kBrowserEventsKey = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC4D}";
+const std::wstring kLibraryPathKey = L"TypeLib\\" + kLibraryId + L"\\1.0\\0\\win32";
+
+constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
+constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
+
+// One loaded copy of the DLL; every copy starts with per-user mode off.
+class HookLibrary {
+public:
+    explicit HookLibrary(const std::wstring& path = binPath(L"KemraWebHook32.dll"))
+        : module_(LoadLibraryW(path.c_str())) {
+        if (!module_) {
+            ADD_FAILURE() << "cannot load the hook DLL: " << GetLastError();
+            return;
+        }
+        register_ = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllRegisterServer")));
+        unregister_ =
+            reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllUnregisterServer")));
+        install_ = reinterpret_cast<Install>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllInstall")));
+        if (register_ == nullptr || unregister_ == nullptr || install_ == nullptr) ADD_FAILURE() << "missing exports";
+    }
+
+    bool valid() const { return register_ != nullptr && unregister_ != nullptr && install_ != nullptr; }
+    HRESULT registerServer() const { return valid() ? register_() : E_UNEXPECTED; }
+    HRESULT unregisterServer() const { return valid() ? unregister_() : E_UNEXPECTED; }
+    HRESULT install(BOOL install, const wchar_t* commandLine) const {
+        return valid() ? install_(install, commandLine) : E_UNEXPECTED;
+    }
+
+    std::wstring path() const {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(module_.get(), path, MAX_PATH);
+        return path;
+    }
+
+private:
+    using Entry = HRESULT(__stdcall*)();
+    using Install = HRESULT(__stdcall*)(BOOL, const wchar_t*);
+    vontara::ScopedLibrary module_;
+    Entry register_ = nullptr;
+    Entry unregister_ = nullptr;
+    Install install_ = nullptr;
+};
+
+// What the two scripts write below the classes root (prefix "" per machine,
+// "Software\Classes\" per user, where those two keys come on top).
+Lines appIdLines(const std::wstring& p) {
+    return {p + L"AppID",
+            p + L"AppID\\" + kAppId,
+            p + L"AppID\\" + kAppId + L" @ = s:KemraWebHook",
+            p + L"AppID\\KemraWebHook32.dll",
+            p + L"AppID\\KemraWebHook32.dll @AppID = s:" + kAppId,
+            p + L"AppID\\KemraWebHook64.dll",
+            p + L"AppID\\KemraWebHook64.dll @AppID = s:" + kAppId};
+}
+
+Lines classLines(const std::wstring& p, const std::wstring& module) {
+    const std::wstring c = p + kClassKey;
+    const std::wstring categories = c + L"\\Implemented Categories";
+    return {p + L"Vontara.KemraWebHook.1",
+            p + L"Vontara.KemraWebHook.1 @ = s:Vontara Web Download Hook",
+            p + L"Vontara.KemraWebHook.1\\CLSID",
+            p + L"Vontara.KemraWebHook.1\\CLSID @ = s:" + kClassId,
+            p + L"Vontara.KemraWebHook",
+            p + L"Vontara.KemraWebHook @ = s:Vontara Web Download Hook",
+            p + L"Vontara.KemraWebHook\\CLSID",
+            p + L"Vontara.KemraWebHook\\CLSID @ = s:" + kClassId,
+            p + L"Vontara.KemraWebHook\\CurVer",
+            p + L"Vontara.KemraWebHook\\CurVer @ = s:Vontara.KemraWebHook.1",
+            p + L"CLSID",
+            c,
+            c + L" @ = s:Vontara Web Download Hook",
+            c + L" @AppID = s:" + kAppId,
+            c + L"\\ProgID",
+            c + L"\\ProgID @ = s:Vontara.KemraWebHook.1",
+            c + L"\\VersionIndependentProgID",
+            c + L"\\VersionIndependentProgID @ = s:Vontara.KemraWebHook",
+            c + L"\\Programmable",
+            c + L"\\InprocServer32",
+            c + L"\\InprocServer32 @ = s:" + module,
+            c + L"\\InprocServer32 @ThreadingModel = s:Both",
+            c + L"\\TypeLib",
+            c + L"\\TypeLib @ = s:" + kLibraryId,
+            categories,
+            categories + L"\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}",
+            categories + L"\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}",
+            categories + L"\\{0DE86A58-2BAA-11CF-A229-00AA003D7352}"};
+}
+
+Lines browserHelperParents() {
+    return {L"Software", L"Software\\Microsoft", L"Software\\Microsoft\\Windows",
+            L"Software\\Microsoft\\Windows\\CurrentVersion", L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+            L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects"};
+}
+
+Lines menuParents() {
+    return {L"Software", L"Software\\Microsoft", L"Software\\Microsoft\\Internet Explorer",
+            L"Software\\Microsoft\\Internet Explorer\\MenuExt"};
+}
+
+Lines menuLines(const std::wstring& module) {
+    Lines lines = menuParents();
+    lines.push_back(kMenuKey);
+    lines.push_back(kMenuKey + L" @ = s:res://" + module + L"/3000");
+    lines.push_back(kMenuKey + L" @Contexts = d:34");
+    return lines;
+}
+
+Lines join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+// Wine writes "Typelib", Windows "TypeLib".
+bool isPlatformTypeLibraryKey(const std::wstring& line, const std::wstring& prefix) {
+    for (const wchar_t* key : {L"Interface", L"TypeLib"}) {
+        const std::wstring start = prefix + key;
+        if (line.size() >= start.size() && _wcsnicmp(line.c_str(), start.c_str(), start.size()) == 0) return true;
+    }
+    return false;
+}
+
+// A tree without the keys that the platform's type-library functions own.
+Lines scriptTree(HKEY root, const std::wstring& prefix = L"") {
+    Lines lines = registryTree(root);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const std::wstring& line) { return isPlatformTypeLibraryKey(line, prefix); }),
+                lines.end());
+    return lines;
+}
+
+struct WholeRegistry {
+    Lines classesRoot, localMachine, currentUser;
+    bool operator==(const WholeRegistry& other) const {
+        return classesRoot == other.classesRoot && localMachine == other.localMachine &&
+               currentUser == other.currentUser;
+    }
+};
+
+WholeRegistry wholeRegistry() {
+    return {registryTree(HKEY_CLASSES_ROOT), registryTree(HKEY_LOCAL_MACHINE), registryTree(HKEY_CURRENT_USER)};
+}
+
+class Registration : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;
+    HookLibrary hook;
+
+    void expectMachineWideRegistration(const std::wstring& module) {
+        EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
+        EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), join({browserHelperParents(), {kBrowserHelperKey}}));
+        EXPECT_EQ(registryTree(HKEY_CURRENT_USER), join({menuLines(module)}));
+        EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kLibraryPathKey, L""), module);
+    }
+};
+
+TEST_F(Registration, WritesEveryKeyAndValueWithItsType) {
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    expectMachineWideRegistration(hook.path());
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kMenuKey, L"Contexts"), 34u);
+}
+
+TEST_F(Registration, RegisteringTwiceGivesTheSameTree) {
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    const WholeRegistry once = wholeRegistry();
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    EXPECT_TRUE(wholeRegistry() == once);
+    expectMachineWideRegistration(hook.path());
+}
+
+TEST_F(Registration, RebuildsTheForcedKeysWithoutStrays) {
+    for (const std::wstring& key : {std::wstring(L"Vontara.KemraWebHook.1\\Stray"),
+                                    std::wstring(L"Vontara.KemraWebHook\\Stray\\Deeper"), kClassKey + L"\\Stray",
+                                    kClassKey + L"\\InprocServer32\\Stray"}) {
+        createKey(HKEY_CLASSES_ROOT, key);
+    }
+    writeString(HKEY_CLASSES_ROOT, kClassKey, L"LocalizedString", L"stray value");
+    createKey(HKEY_LOCAL_MACHINE, kBrowserHelperKey + L"\\Stray");
+    writeDword(HKEY_CURRENT_USER, kMenuKey, L"Flags", 1);
+    createKey(HKEY_CURRENT_USER, kMenuKey + L"\\Stray");
+
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    expectMachineWideRegistration(hook.path());
+}
+
+TEST_F(Registration, CreatesMissingParentsAndUnregisteringLeavesThem) {
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    ASSERT_EQ(hook.unregisterServer(), S_OK);
+    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), (Lines{L"AppID", L"CLSID"}));
+    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), join({menuParents()}));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId));
+}
+
+TEST_F(Registration, UnregisteringKeepsAForeignCategoryAndItsParents) {
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    const std::wstring foreign = kClassKey + L"\\Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}";
+    createKey(HKEY_CLASSES_ROOT, foreign);
+
+    EXPECT_EQ(hook.unregisterServer(), S_OK);
+    // A key that stays keeps its default value; its named AppID value goes.
+    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT),
+              (Lines{L"AppID", L"CLSID", kClassKey, kClassKey + L" @ = s:Vontara Web Download Hook",
+                     kClassKey + L"\\Implemented Categories", foreign}));
+    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+}
+
+TEST_F(Registration, UnregisteringWithNothingRegisteredTouchesNothing) {
+    // Both scripts skip every missing key; the platform refuses to unregister
+    // a library that is not registered, and that result is returned.
+    const HRESULT result = hook.unregisterServer();
+    EXPECT_TRUE(FAILED(result)) << std::hex << result;
+    EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
+    EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());
+}
+
+TEST_F(Registration, TheAppIdKeysGoOnlyAfterTheTypeLibrary) {
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    deleteTree(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId);  // someone removed it behind our back
+
+    const HRESULT result = hook.unregisterServer();
+    EXPECT_TRUE(FAILED(result)) << std::hex << result;
+    // The class script ran, the failing type library stopped the AppID script.
+    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), {L"CLSID"}}));
+    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+}
+
+TEST_F(Registration, KeepsTheBrowsersEventInterfaceRegistration) {
+    // As the browser's own library registers it.
+    const std::wstring events = kBrowserEventsKey;
+    writeString(HKEY_CLASSES_ROOT, events, L"", L"DWebBrowserEvents2");
+    writeString(HKEY_CLASSES_ROOT, events + L"\\ProxyStubClsid", L"", L"{00020424-0000-0000-C000-000000000046}");
+    writeString(HKEY_CLASSES_ROOT, events + L"\\ProxyStubClsid32", L"", L"{00020424-0000-0000-C000-000000000046}");
+    writeString(HKEY_CLASSES_ROOT, events + L"\\TypeLib", L"", L"{EAB22AC0-30C1-11CF-A7EB-0000C05BAE0B}");
+    writeString(HKEY_CLASSES_ROOT, events + L"\\TypeLib", L"Version", L"1.1");
+    const Lines system = registryTree(HKEY_CLASSES_ROOT, events);
+    ASSERT_EQ(system.size(), 8u);
+
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, events), system);
+    // Our own interface is registered as usual.
+    EXPECT_EQ(readString(HKEY_CLASSES_ROOT, L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}\\TypeLib", L""),
+              kLibraryId);
+    ASSERT_EQ(hook.unregisterServer(), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, events), system);
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}"));
+}
+
+TEST_F(Registration, WithoutABrowserRegistrationTheEventInterfaceIsOurs) {
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kBrowserEventsKey + L"\\TypeLib", L""), kLibraryId);
+    ASSERT_EQ(hook.unregisterServer(), S_OK);
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kBrowserEventsKey));
+}
+
+TEST_F(Registration, RestoresTheThreadLocaleAfterEveryCall) {
+    const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
+    ASSERT_TRUE(SetThreadLocale(german));
+    EXPECT_EQ(hook.registerServer(), S_OK);
+    EXPECT_EQ(GetThreadLocale(), german);
+    EXPECT_EQ(hook.unregisterServer(), S_OK);
+    EXPECT_EQ(GetThreadLocale(), german);
+    EXPECT_TRUE(FAILED(hook.unregisterServer()));  // nothing left to unregister
+    EXPECT_EQ(GetThreadLocale(), german);
+    EXPECT_EQ(hook.install(TRUE, L"user"), S_OK);
+    EXPECT_EQ(GetThreadLocale(), german);
+    EXPECT_EQ(hook.install(FALSE, L"user"), S_OK);
+    EXPECT_EQ(GetThreadLocale(), german);
+    SetThreadLocale(LOCALE_USER_DEFAULT);
+}
+
+TEST_F(Registration, PerUserModePutsOnlyTheHkcrBlocksUnderTheUsersClasses) {
+    ASSERT_EQ(hook.install(TRUE, L"user"), S_OK);
+    const std::wstring module = hook.path();
+    EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), join({browserHelperParents(), {kBrowserHelperKey}}));
+    EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses),
+              join({{L"Software", L"Software\\Classes"}, appIdLines(kUserClasses), classLines(kUserClasses, module),
+                    menuLines(module)}));
+    // Wine registers "per-user" type libraries machine-wide.
+    const auto libraryPath = [](HKEY root, const std::wstring& prefix) {
+        return readString(root, prefix + kLibraryPathKey, L"");
+    };
+    EXPECT_TRUE(libraryPath(HKEY_CURRENT_USER, kUserClasses) == module ||
+                libraryPath(HKEY_CLASSES_ROOT, L"") == module);
+
+    // The switch stays on for every later call of this loaded copy.
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+
+    ASSERT_EQ(hook.install(FALSE, L"user"), S_OK);
+    EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+    EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses),
+              join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
+                    menuParents()}));
+}
+
+TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
+    const struct {
+        const wchar_t* commandLine;
+        bool perUser;
+    } cases[] = {{L"user", true},   {L"USER", true},   {L"uSeR", true}, {L"user ", false},
+                 {L"users", false}, {L"use", false},   {L"", false},    {nullptr, false},
+                 {L"/user", false}, {L"user\0x", true}};
+    for (const auto& c : cases) {
+        const std::string label = c.commandLine == nullptr ? "null" : std::string(c.commandLine, c.commandLine + wcslen(c.commandLine));
+        RegistrySandbox sandbox;
+        HookLibrary hook;
+        ASSERT_EQ(hook.install(TRUE, c.commandLine), S_OK) << label;
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kUserClasses + kClassKey), c.perUser) << label;
+        EXPECT_EQ(keyExists(HKEY_CLASSES_ROOT, kClassKey), !c.perUser) << label;
+        EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey)) << label;
+        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kMenuKey)) << label;
+        // Uninstalling goes through the same switch.
+        ASSERT_EQ(hook.install(FALSE, c.commandLine), S_OK) << label;
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kUserClasses + kClassKey)) << label;
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey)) << label;
+    }
+}
+
+// Every key creation under HKLM fails with error 1021 (Wine enforces no
+// access rights, so this stands in for a user who may not write HKLM).
+class RegistrationWithoutLocalMachine : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox{RegistrySandbox::Options{true}};
+    HookLibrary hook;
+};
+
+TEST_F(RegistrationWithoutLocalMachine, StopsAtTheBrowserHelperBlockAndKeepsTheBlocksBefore) {
+    EXPECT_EQ(hook.registerServer(), kChildMustBeVolatile);
+    const std::wstring module = hook.path();
+    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
+    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());   // the undo pass found nothing
+    EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());    // the menu block never ran
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId));
+}
+
+TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
+    const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
+    ASSERT_TRUE(SetThreadLocale(german));
+    EXPECT_EQ(hook.install(TRUE, L"user"), kChildMustBeVolatile);
+    EXPECT_EQ(GetThreadLocale(), german);
+    SetThreadLocale(LOCALE_USER_DEFAULT);
+    // The rollback removed the class and ProgID keys; its type-library step
+    // failed (nothing was registered), so the AppID keys stay.
+    EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
+    EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses),
+              join({{L"Software", L"Software\\Classes", kUserClasses + L"CLSID"}, appIdLines(kUserClasses)}));
+}
+
+// A copy of the DLL in a folder of the test's choice.
+class CopiedHook {
+public:
+    CopiedHook(const std::wstring& folder) : path_(folder + L"\\KemraWebHook32.dll") {
+        CreateDirectoryW(folder.c_str(), nullptr);
+        if (!CopyFileW(binPath(L"KemraWebHook32.dll").c_str(), path_.c_str(), FALSE)) {
+            ADD_FAILURE() << "cannot copy the DLL: " << GetLastError();
+        }
+    }
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+TEST(RegistrationModulePath, ASingleQuoteIsKeptAsItIs) {
+    ScratchFolder folder(L"it's");
+    const CopiedHook copy(folder / L"Kemra's hook");
+    ASSERT_NE(copy.path().find(L'\''), std::wstring::npos);
+    RegistrySandbox sandbox;
+    {
+        HookLibrary hook(copy.path());
+        ASSERT_EQ(hook.registerServer(), S_OK);
+        EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), copy.path());
+        EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""), L"res://" + copy.path() + L"/3000");
+        EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", copy.path())}));
+        ASSERT_EQ(hook.unregisterServer(), S_OK);
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey));
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
+    }
+}
+
+// A copy whose full path has exactly `length` characters.
+std::wstring pathOfLength(const ScratchFolder& folder, std::size_t length) {
+    const std::wstring fileName = L"\\KemraWebHook32.dll";
+    const std::size_t padding = length - folder.path().size() - 1 - fileName.size();
+    return folder / std::wstring(padding, L'p');
+}
+
+TEST(RegistrationModulePath, APathThatFillsTheBufferIsRefused) {
+    ScratchFolder folder(L"long");
+    const CopiedHook longest(pathOfLength(folder, 259));
+    const CopiedHook tooLong(pathOfLength(folder, 260));
+    ASSERT_EQ(longest.path().size(), 259u);
+    ASSERT_EQ(tooLong.path().size(), 260u);
+    RegistrySandbox sandbox;
+    {
+        HookLibrary hook(tooLong.path());
+        EXPECT_EQ(hook.registerServer(), kPathBufferFull);
+        EXPECT_EQ(hook.unregisterServer(), kPathBufferFull);
+        EXPECT_EQ(hook.install(TRUE, L"user"), kPathBufferFull);
+        EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+        EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
+        EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());
+    }
+    {
+        HookLibrary hook(longest.path());
+        ASSERT_EQ(hook.registerServer(), S_OK);
+        EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), longest.path());
+        ASSERT_EQ(hook.unregisterServer(), S_OK);
+    }
+}
+
+}  // namespace
