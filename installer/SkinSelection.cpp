@@ -1,0 +1,112 @@
+#include "SkinSelection.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "AsciiText.h"
+#include "InstallerState.h"
+#include "ManifestScanner.h"
+#include "ScopedWin.h"
+#include "VontaraClient.h"
+
+namespace {
+
+// Value names read back from the list: at most 255 units plus the terminator.
+// A longer name ends the walk, as RegEnumValueW then fails.
+constexpr DWORD kValueNameCapacity = 256;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using ScopedFile = std::unique_ptr<FILE, FileCloser>;
+
+void writeSelection(HKEY key, const wchar_t* valueName, DWORD selected) {
+    // A failed write leaves that entry as it was; the list is still updated.
+    RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&selected), sizeof selected);
+}
+
+// The file's bytes up to its first NUL, without a leading UTF-8 byte order
+// mark, as UTF-16; nothing when memory cannot be had.
+std::optional<std::wstring> readManifestFile(FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+    const long size = std::ftell(file);
+    if (size < 0) return std::nullopt;
+    std::rewind(file);
+
+    const std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    if (!bytes) return std::nullopt;
+    const size_t read = std::fread(bytes.get(), 1, static_cast<size_t>(size), file);
+    bytes[read] = '\0';
+
+    const char* text = bytes.get();
+    size_t length = std::strlen(text);
+    if (length > 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        length -= 3;
+    }
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
+    if (wideLength <= 0) return std::wstring();
+    const std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[static_cast<size_t>(wideLength)]);
+    if (!wide) return std::nullopt;
+    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide.get(), wideLength);
+    return std::wstring(wide.get(), static_cast<size_t>(wideLength));
+}
+
+}  // namespace
+
+bool manifestTextIsSkin(std::wstring_view text) {
+    const size_t start = text.find(L"<manifest");
+    if (start == std::wstring_view::npos) return true;
+    const std::optional<std::wstring> type = getManifestAttribute(text.substr(start), L"type");
+    return !type || equalsIgnoringAsciiCase(*type, L"skin");
+}
+
+int isSkinManifest(const std::wstring& valueName) {
+    // List entries are relative to the skins folder.
+    SetCurrentDirectoryW(installerState.targetFolder.c_str());
+
+    // By its wide name: skin names need not fit the ANSI code page.
+    const ScopedFile file(_wfopen(valueName.c_str(), L"rb"));
+    if (!file) return 0;
+    const std::optional<std::wstring> text = readManifestFile(file.get());
+    if (!text) return 0;
+    return manifestTextIsSkin(*text) ? 1 : 0;
+}
+
+int updateSkinSelection() {
+    const ManifestInfo& manifest = installerState.manifest;
+    if (!manifest.name || !installerState.manifestFileName) return 0;
+
+    const std::wstring newValueName = *manifest.name + L"\\" + *installerState.manifestFileName;
+    // A cut name would select a manifest that does not exist.
+    if (newValueName.size() > vontara::kMaxTextLength) return 0;
+
+    vontara::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_ALL_ACCESS, key.receive()) != ERROR_SUCCESS) {
+        return 0;
+    }
+
+    bool seen = false;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[kValueNameCapacity];
+        DWORD length = kValueNameCapacity;
+        if (RegEnumValueW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        const std::wstring valueName(name, length);
+        if (equalsIgnoringAsciiCase(valueName, newValueName)) {
+            // Under the name as stored, so its letter case stays and no twin appears.
+            writeSelection(key.get(), valueName.c_str(), 1);
+            seen = true;
+        } else if (!valueName.empty() && isSkinManifest(valueName) == 1) {
+            writeSelection(key.get(), valueName.c_str(), 0);
+        }
+    }
+    if (!seen) writeSelection(key.get(), newValueName.c_str(), 1);
+    return 1;
+}

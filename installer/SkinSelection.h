@@ -1,0 +1,22 @@
+// The client's skin selection list: one DWORD per installed manifest under
+// HKCU\Software\Vontara\Vontara\Skins, 1 for the selected skin, 0 for the others.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Marks the new skin (manifest name, a backslash, manifestFileName) 1 and every
+// other entry that is a skin 0; other entries keep their data. 1 when the key
+// could be opened; 0 when the name or manifest file name is absent, the new
+// value name would exceed 259 units, or the key cannot be opened (nothing is
+// written then, and the key is never created).
+int updateSkinSelection();
+
+// Whether the list entry valueName (a manifest path relative to the skins
+// folder, installerState.targetFolder) counts as a skin: 1, or 0 when its file
+// cannot be read or its manifest declares a type other than "skin".
+int isSkinManifest(const std::wstring& valueName);
+
+// The decision on text already read: a skin unless a "<manifest" element in
+// it declares a type other than "skin".
+bool manifestTextIsSkin(std::wstring_view text);

@@ -1,0 +1,226 @@
+// The client's skin selection list, in-process: HKCU redirected to a sandbox,
+// the installed manifests in a scratch skins folder.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InstallerState.h"
+#include "RegistrySandbox.h"
+#include "ScratchFolder.h"
+#include "SkinSelection.h"
+#include "VontaraClient.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::wstring kSkins = vontara::kSkinsKey;
+
+class SkinSelection : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;
+    ScratchFolder skins{L"Skins"};
+
+    void SetUp() override {
+        resetInstallerState();
+        installerState.targetFolder = skins.path() + L"\\";
+        installerState.manifest.name = L"Blue";
+        installerState.manifestFileName = L"manifest.xml";
+    }
+    void TearDown() override {
+        SetCurrentDirectoryW(L"C:\\");  // so that the scratch folder can go
+        resetInstallerState();
+    }
+
+    // A manifest file at a path relative to the skins folder.
+    void installFile(const std::wstring& relative, const std::string& content) {
+        const size_t slash = relative.rfind(L'\\');
+        if (slash != std::wstring::npos) CreateDirectoryW((skins / relative.substr(0, slash)).c_str(), nullptr);
+        writeFileBytes(skins / relative, content);
+    }
+    void installSkin(const std::wstring& relative, const std::string& content, DWORD selected) {
+        installFile(relative, content);
+        writeDword(HKEY_CURRENT_USER, kSkins, relative.c_str(), selected);
+    }
+
+    static std::optional<DWORD> entry(const std::wstring& name) {
+        return readDword(HKEY_CURRENT_USER, kSkins, name.c_str());
+    }
+    static std::vector<std::wstring> entries() { return valueNames(HKEY_CURRENT_USER, kSkins); }
+};
+
+TEST_F(SkinSelection, EmptyKeyGainsTheNewSkin) {
+    createKey(HKEY_CURRENT_USER, kSkins);
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entries(), std::vector<std::wstring>{L"Blue\\manifest.xml"});
+    EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
+}
+
+TEST_F(SkinSelection, MissingKeyIsNotCreated) {
+    createKey(HKEY_CURRENT_USER, vontara::kClientKey);
+    EXPECT_EQ(updateSkinSelection(), 0);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kSkins));
+}
+
+TEST_F(SkinSelection, AbsentNameOrFileNameWritesNothing) {
+    createKey(HKEY_CURRENT_USER, kSkins);
+    installerState.manifest.name.reset();
+    EXPECT_EQ(updateSkinSelection(), 0);
+    installerState.manifest.name = L"Blue";
+    installerState.manifestFileName.reset();
+    EXPECT_EQ(updateSkinSelection(), 0);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SkinSelection, SameNameInOtherLetterCaseIsReused) {
+    installSkin(L"blue\\MANIFEST.xml", "<manifest type=\"skin\"/>", 0);
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entries(), std::vector<std::wstring>{L"blue\\MANIFEST.xml"});
+    EXPECT_EQ(entry(L"blue\\MANIFEST.xml"), 1u);
+}
+
+TEST_F(SkinSelection, EntriesAreClearedOrKeptByWhatTheirFileSays) {
+    using namespace std::string_literals;
+    const struct {
+        const wchar_t* entry;
+        std::optional<std::string> content;  // nothing: no file
+        DWORD before;
+        DWORD after;
+    } cases[] = {
+        {L"Old\\skin.xml", "<manifest type=\"skin\" name=\"Old\"/>", 1, 0},
+        {L"Caps\\skin.xml", "<manifest type=\"SKIN\"/>", 1, 0},
+        {L"Lang\\de.xml", "<manifest type=\"language\" name=\"Deutsch\"/>", 1, 1},
+        {L"Lang\\fr.xml", "<manifest type=\"Language\"/>", 0, 0},
+        {L"Gone\\skin.xml", std::nullopt, 1, 1},
+        {L"Plain\\notes.xml", "no manifest element here", 1, 0},
+        {L"Untyped\\skin.xml", "<?xml version=\"1.0\"?>\r\n<manifest name=\"Untyped\"/>", 1, 0},
+        {L"Empty\\skin.xml", "", 1, 0},
+        {L"Unclosed\\skin.xml", "<manifest type=\"language\">", 1, 0},
+        {L"Theme\\skin.xml", "<manifest type=\"theme\"/>", 1, 1},
+        {L"Bom\\skin.xml", "\xEF\xBB\xBF<manifest type=\"skin\"/>", 1, 0},
+        {L"BomLang\\de.xml", "\xEF\xBB\xBF<manifest type=\"language\"/>", 1, 1},
+        // The text ends at its first NUL: the element after it is not seen.
+        {L"Zero\\skin.xml", "x\0<manifest type=\"language\"/>"s, 1, 0},
+        // Not UTF-8: no "<manifest" in the converted text, so a skin.
+        {L"Wide\\skin.xml", "<\0m\0a\0n\0i\0f\0e\0s\0t\0 \0t\0y\0p\0e\0=\0'\0l\0'\0/\0>\0"s, 1, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.content) {
+            installSkin(c.entry, *c.content, c.before);
+        } else {
+            writeDword(HKEY_CURRENT_USER, kSkins, c.entry, c.before);
+        }
+    }
+    ASSERT_EQ(updateSkinSelection(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.entry)));
+        EXPECT_EQ(entry(c.entry), c.after);
+    }
+    EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
+    EXPECT_EQ(entries().size(), std::size(cases) + 1);
+}
+
+TEST_F(SkinSelection, DefaultValueIsNeverTouched) {
+    writeString(HKEY_CURRENT_USER, kSkins, L"", L"client data");
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(readString(HKEY_CURRENT_USER, kSkins, L""), L"client data");
+    EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
+}
+
+TEST_F(SkinSelection, StringTypedSkinEntryBecomesDwordZero) {
+    installFile(L"Red\\skin.xml", "<manifest type=\"skin\"/>");
+    writeString(HKEY_CURRENT_USER, kSkins, L"Red\\skin.xml", L"1");
+    installFile(L"Green\\de.xml", "<manifest type=\"language\"/>");
+    writeString(HKEY_CURRENT_USER, kSkins, L"Green\\de.xml", L"1");
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entry(L"Red\\skin.xml"), 0u);
+    EXPECT_EQ(readString(HKEY_CURRENT_USER, kSkins, L"Green\\de.xml"), L"1") << "a language entry keeps its type";
+}
+
+TEST_F(SkinSelection, ExistingNewSkinOfAnotherTypeBecomesDwordOne) {
+    installFile(L"Blue\\manifest.xml", "<manifest type=\"skin\"/>");
+    writeString(HKEY_CURRENT_USER, kSkins, L"Blue\\manifest.xml", L"0");
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
+}
+
+TEST_F(SkinSelection, EmptyNameGivesABackslashAndTheFileName) {
+    createKey(HKEY_CURRENT_USER, kSkins);
+    installerState.manifest.name = L"";
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entries(), std::vector<std::wstring>{L"\\manifest.xml"});
+    EXPECT_EQ(entry(L"\\manifest.xml"), 1u);
+}
+
+TEST_F(SkinSelection, NewValueNameLimit) {
+    createKey(HKEY_CURRENT_USER, kSkins);
+    installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
+
+    // name + "\" + "manifest.xml": 246 + 13 = 259 units fit, one more does not.
+    installerState.manifest.name = std::wstring(247, L'n');
+    EXPECT_EQ(updateSkinSelection(), 0);
+    EXPECT_EQ(entries(), std::vector<std::wstring>{L"Old\\skin.xml"});
+    EXPECT_EQ(entry(L"Old\\skin.xml"), 1u) << "nothing is written for an over-long name";
+
+    installerState.manifest.name = std::wstring(246, L'n');
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entry(std::wstring(246, L'n') + L"\\manifest.xml"), 1u);
+    EXPECT_EQ(entry(L"Old\\skin.xml"), 0u);
+}
+
+TEST_F(SkinSelection, NameTooLongForTheWalkEndsIt) {
+    // Written first and sorting first, so it comes first in creation and in name order alike.
+    const std::wstring longName = L"A" + std::wstring(255, L'a');
+    writeDword(HKEY_CURRENT_USER, kSkins, longName.c_str(), 1);
+    installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entry(longName), 1u);
+    EXPECT_EQ(entry(L"Old\\skin.xml"), 1u) << "the walk ended before it";
+    EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
+}
+
+TEST_F(SkinSelection, EntriesResolveInsideTheSkinsFolder) {
+    installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
+    ScratchFolder elsewhere(L"elsewhere");
+    ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.path().c_str()));
+    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_EQ(entry(L"Old\\skin.xml"), 0u);
+
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(std::wstring(current) + L"\\", installerState.targetFolder);
+}
+
+TEST_F(SkinSelection, IsSkinManifestReadsFilesByTheirWideName) {
+    // U+0416 has no place in the ANSI code page: a narrow open could not find the file.
+    installFile(L"\u0416ar\\skin.xml", "<manifest type=\"skin\"/>");
+    installFile(L"\u0416ar\\de.xml", "<manifest type=\"language\"/>");
+    EXPECT_EQ(isSkinManifest(L"\u0416ar\\skin.xml"), 1);
+    EXPECT_EQ(isSkinManifest(L"\u0416ar\\de.xml"), 0);
+    EXPECT_EQ(isSkinManifest(L"\u0416ar\\missing.xml"), 0);
+}
+
+TEST(ManifestTextIsSkin, Cases) {
+    const struct {
+        const wchar_t* text;
+        bool skin;
+    } cases[] = {
+        {L"", true},
+        {L"<manifest type=\"skin\"/>", true},
+        {L"<manifest type='sKiN'/>", true},
+        {L"<manifest type=\"language\"/>", false},
+        {L"<manifest type=\"skins\"/>", false},
+        {L"<manifest name=\"x\"/>", true},
+        {L"<Manifest type=\"language\"/>", true},  // "<manifest" is matched exactly
+        {L"<?xml?><manifest\ttype=language/>", false},
+        {L"<manifest type=\"language\">", true},  // no "/>": no attribute is readable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+        EXPECT_EQ(manifestTextIsSkin(c.text), c.skin);
+    }
+}
+
+}  // namespace
