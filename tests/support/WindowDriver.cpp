@@ -1,5 +1,7 @@
 #include "WindowDriver.h"
 
+#include <commctrl.h>
+
 #include <vector>
 
 namespace testing_support {
@@ -59,5 +61,24 @@ HWND childWithId(HWND parent, int id) { return GetDlgItem(parent, id); }
 HWND childWithClass(HWND parent, const wchar_t* wanted) { return FindWindowExW(parent, nullptr, wanted, nullptr); }
 
 void pressButton(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+void pressButtonLater(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+void pressKey(HWND window, WORD virtualKey) {
+    const UINT scanCode = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    PostMessageW(window, WM_KEYDOWN, virtualKey, 1 | (scanCode << 16));
+    PostMessageW(window, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | 0xC0000000u);
+}
+
+std::wstring storedWindowText(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);  // no WM_GETTEXT for a window of another process
+    return text;
+}
+
+// PBM_GETRANGE answers with one limit when given no structure to fill.
+int progressLow(HWND bar) { return static_cast<int>(SendMessageW(bar, PBM_GETRANGE, TRUE, 0)); }
+int progressHigh(HWND bar) { return static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)); }
+int progressPosition(HWND bar) { return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)); }
 
 }  // namespace testing_support

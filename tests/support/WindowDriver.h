@@ -23,6 +23,22 @@ HWND childWithClass(HWND parent, const wchar_t* className);
 // Presses a button (BM_CLICK), as a click would.
 void pressButton(HWND button);
 
+// Presses a button without waiting for the program to handle the click, so
+// that the test can watch what happens meanwhile.
+void pressButtonLater(HWND button);
+
+// Posts a key press and release to a window, as typing would.
+void pressKey(HWND window, WORD virtualKey);
+
+// The text the window system holds for another process's window, read
+// without a message: it answers even while that program is busy.
+std::wstring storedWindowText(HWND window);
+
+// A progress bar's range and position.
+int progressLow(HWND bar);
+int progressHigh(HWND bar);
+int progressPosition(HWND bar);
+
 // Waits until pred() holds, polling; false on time-out.
 template <typename Pred>
 bool waitUntil(Pred pred, DWORD timeoutMs = 15000) {
