@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "PackageArchive.h"
+
 // Entries in the package; 0 when it cannot be opened or its global information read.
 std::uint32_t countPackageEntries();
 
-// Whether the package is valid: it opens, every entry reads and has an
-// acceptable name, and it has a manifest entry. Fills kind, manifest and
-// manifestFileName of installerState on the way.
+// Whether the package is valid: it opens, every entry reads, has an
+// acceptable name and data the archive reader decodes, and it has a manifest
+// entry. Fills kind, manifest and manifestFileName of installerState on the way.
 bool inspectPackage();

@@ -1,0 +1,74 @@
+// The one rule by which the installer opens its package, and small owners for
+// the open archive and its open entry.
+#pragma once
+
+#include <unzip.h>
+
+#include <utility>
+
+#include "EntryNames.h"
+
+// Owns an archive opened by the unz* interface; a null archive means "nothing".
+class ScopedUnzFile {
+public:
+    ScopedUnzFile() = default;
+    explicit ScopedUnzFile(unzFile file) : file_(file) {}
+    ScopedUnzFile(ScopedUnzFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+    ScopedUnzFile& operator=(ScopedUnzFile&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.file_, nullptr));
+        return *this;
+    }
+    ScopedUnzFile(const ScopedUnzFile&) = delete;
+    ScopedUnzFile& operator=(const ScopedUnzFile&) = delete;
+    ~ScopedUnzFile() { reset(); }
+
+    explicit operator bool() const { return file_ != nullptr; }
+    unzFile get() const { return file_; }
+    void reset(unzFile file = nullptr) {
+        if (file_ != nullptr) unzClose(file_);
+        file_ = file;
+    }
+
+private:
+    unzFile file_ = nullptr;
+};
+
+// The archive's current entry, opened for reading until close() or the end of scope.
+class ScopedCurrentEntry {
+public:
+    explicit ScopedCurrentEntry(unzFile file) : file_(file), open_(unzOpenCurrentFile(file) == UNZ_OK) {}
+    ScopedCurrentEntry(const ScopedCurrentEntry&) = delete;
+    ScopedCurrentEntry& operator=(const ScopedCurrentEntry&) = delete;
+    ~ScopedCurrentEntry() { close(); }
+
+    explicit operator bool() const { return open_; }
+    // UNZ_CRCERROR after a complete read whose checksum does not match.
+    int close() {
+        if (!open_) return UNZ_OK;
+        open_ = false;
+        return unzCloseCurrentFile(file_);
+    }
+
+private:
+    unzFile file_;
+    bool open_;
+};
+
+// Opens the package named by installerState.packagePath; null when no way
+// opens it. Makes packagePath absolute first and may replace it by its short
+// form, so that later openings start from what worked.
+ScopedUnzFile openPackage();
+
+// The current entry's information with its stored name, always terminated.
+struct EntryInfo {
+    unz_file_info info{};
+    char name[kMaxEntryNameBytes + 1] = {};
+};
+
+// False when the information cannot be read or the stored name is longer
+// than the fetched one; the name is then empty.
+bool readCurrentEntryInfo(unzFile file, EntryInfo& entry);
+
+// Stored (0) or deflate (8) data without encryption: the only entries whose
+// bytes the archive reader actually decodes.
+bool hasReadableData(const unz_file_info& info);

@@ -1,0 +1,160 @@
+#include "ZipFixture.h"
+
+#include <windows.h>
+
+#include <zip.h>
+
+#include <utility>
+
+#include "ScopedWin.h"
+#include "WideFileFunctions.h"
+
+namespace testing_support {
+
+namespace {
+
+class ScopedZipFile {
+public:
+    explicit ScopedZipFile(zipFile file) : file_(file) {}
+    ScopedZipFile(const ScopedZipFile&) = delete;
+    ScopedZipFile& operator=(const ScopedZipFile&) = delete;
+    ~ScopedZipFile() { close(); }
+    zipFile get() const { return file_; }
+    bool close() {
+        if (file_ == nullptr) return true;
+        const bool closed = zipClose(std::exchange(file_, nullptr), nullptr) == ZIP_OK;
+        return closed;
+    }
+
+private:
+    zipFile file_;
+};
+
+bool addEntry(zipFile zip, const ZipEntry& entry) {
+    zip_fileinfo info = {};
+    info.tmz_date = {0, 0, 12, 1, 0, 2020};  // fixed, so that equal entries give equal bytes
+    const bool encrypted = !entry.password.empty();
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
+    if (zipOpenNewFileInZip3(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, entry.method,
+                             entry.method == 0 ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                             Z_DEFAULT_STRATEGY, encrypted ? entry.password.c_str() : nullptr, crc) != ZIP_OK) {
+        return false;
+    }
+    const bool written =
+        entry.data.empty() ||
+        zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK;
+    return zipCloseFileInZip(zip) == ZIP_OK && written;
+}
+
+std::uint32_t readU16(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+std::uint32_t readU32(const std::string& bytes, std::size_t at) {
+    return readU16(bytes, at) | readU16(bytes, at + 2) << 16;
+}
+
+void writeLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+bool readFile(const std::wstring& path, std::string& bytes) {
+    const vontara::ScopedHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
+    bytes.clear();
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+    return true;
+}
+
+bool writeFile(const std::wstring& path, const std::string& bytes) {
+    const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+
+}  // namespace
+
+bool writeZip(const std::wstring& path, const std::vector<ZipEntry>& entries) {
+    zlib_filefunc64_def functions;
+    fillWideFileFunctions(functions);
+    ScopedZipFile zip(zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions));
+    if (zip.get() == nullptr) return false;
+    for (const ZipEntry& entry : entries) {
+        if (!addEntry(zip.get(), entry)) return false;
+    }
+    return zip.close();
+}
+
+std::string manifestXml(const std::string& attributes) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<manifest " + attributes + "/>\r\n";
+}
+
+std::vector<ZipEntryLayout> zipLayout(const std::string& archive) {
+    std::vector<ZipEntryLayout> layout;
+    if (archive.size() < kEndRecordSize) return layout;
+    std::size_t end = archive.size() - kEndRecordSize + 1;
+    do {
+        --end;
+    } while (end > 0 && readU32(archive, end) != kEndSignature);
+    if (readU32(archive, end) != kEndSignature) return layout;
+
+    const std::uint32_t count = readU16(archive, end + 10);
+    std::size_t at = readU32(archive, end + 16);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + kCentralHeaderSize > archive.size() || readU32(archive, at) != kCentralSignature) return {};
+        ZipEntryLayout entry;
+        entry.centralHeader = at;
+        entry.compressedSize = readU32(archive, at + 20);
+        entry.localHeader = readU32(archive, at + 42);
+        if (entry.localHeader + kLocalHeaderSize > archive.size() ||
+            readU32(archive, entry.localHeader) != kLocalSignature) {
+            return {};
+        }
+        entry.data = entry.localHeader + kLocalHeaderSize + readU16(archive, entry.localHeader + 26) +
+                     readU16(archive, entry.localHeader + 28);
+        layout.push_back(entry);
+        at += kCentralHeaderSize + readU16(archive, at + 28) + readU16(archive, at + 30) + readU16(archive, at + 32);
+    }
+    return layout;
+}
+
+bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField field, std::uint32_t value) {
+    std::string archive;
+    if (!readFile(path, archive)) return false;
+    const std::vector<ZipEntryLayout> layout = zipLayout(archive);
+    if (entryIndex >= layout.size()) return false;
+
+    // Offsets of the field in the local header, in the central header, and its size.
+    std::size_t local = 0, central = 0, size = 0;
+    switch (field) {
+    case ZipField::Flags: local = 6, central = 8, size = 2; break;
+    case ZipField::Method: local = 8, central = 10, size = 2; break;
+    case ZipField::Crc: local = 14, central = 16, size = 4; break;
+    case ZipField::UncompressedSize: local = 22, central = 24, size = 4; break;
+    }
+    writeLittleEndian(archive, layout[entryIndex].localHeader + local, value, size);
+    writeLittleEndian(archive, layout[entryIndex].centralHeader + central, value, size);
+    return writeFile(path, archive);
+}
+
+bool patchZipData(const std::wstring& path, std::size_t entryIndex, const std::string& bytes) {
+    std::string archive;
+    if (!readFile(path, archive)) return false;
+    const std::vector<ZipEntryLayout> layout = zipLayout(archive);
+    if (entryIndex >= layout.size() || layout[entryIndex].data + bytes.size() > archive.size()) return false;
+    archive.replace(layout[entryIndex].data, bytes.size(), bytes);
+    return writeFile(path, archive);
+}
+
+}  // namespace testing_support
