@@ -1,9 +1,13 @@
 // Installing an inspected package into the client's skins folder.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "InstallProgress.h"
+
+// Data is copied through a chunk of this size, one write per chunk.
+inline constexpr std::size_t kCopyChunkBytes = 256;
 
 // Sets installerState.targetFolder to the client's skins folder (ending with a
 // backslash) and makes it the current directory.
@@ -15,3 +19,7 @@ bool makeDirectoryPath(const std::wstring& path);
 // Writes every entry, flattened to its base name, into the skin's folder or
 // the Languages folder, reporting each entry to progress. False on the first failure.
 bool extractPackage(InstallProgress& progress);
+
+// extractPackage copying through the caller's chunk, to measure what the
+// chunk size costs.
+bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes);

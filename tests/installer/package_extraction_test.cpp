@@ -1,0 +1,335 @@
+// Locating the skins folder, creating folders and extracting packages into a
+// client folder of the test's own, with the client's registry key sandboxed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "InstallerState.h"
+#include "PackageExtraction.h"
+#include "PackageInspection.h"
+#include "RegistrySandbox.h"
+#include "ScratchFolder.h"
+#include "VontaraClient.h"
+#include "ZipFixture.h"
+
+namespace {
+
+using namespace testing_support;
+
+class RecordingProgress : public InstallProgress {
+public:
+    std::vector<std::wstring> calls;  // "advance", or "status:" and the text
+
+    void advance() override { calls.push_back(L"advance"); }
+    void showStatus(const std::wstring& text) override { calls.push_back(L"status:" + text); }
+};
+
+std::wstring currentDirectory() {
+    wchar_t buffer[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, buffer);
+    return buffer;
+}
+
+std::wstring programFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::wstring path = buffer;
+    return path.substr(0, path.rfind(L'\\'));
+}
+
+// File names in a folder, "." and ".." left out.
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+std::string skinManifest(const std::string& name) { return manifestXml("name=\"" + name + "\""); }
+
+// Compressible enough that deflate keeps it in blocks of its own.
+const std::string kImage = std::string(3000, 'i') + "image";
+
+class PackageExtraction : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;
+    ScratchFolder client{L"client"};  // the client's installation folder
+    ScratchFolder packages{L"packages"};
+    std::wstring skins = client / L"Skins";
+    std::wstring package = packages / L"skin.sks";
+    RecordingProgress progress;
+    std::wstring previousDirectory;
+
+    void SetUp() override {
+        previousDirectory = currentDirectory();
+        resetInstallerState();
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, client.path());
+    }
+
+    void TearDown() override {
+        // The scratch folders cannot go while one of them is the current directory.
+        SetCurrentDirectoryW(previousDirectory.c_str());
+        resetInstallerState();
+    }
+
+    void writePackage(const std::vector<ZipEntry>& entries) { ASSERT_TRUE(writeZip(package, entries)); }
+
+    // Counts, inspects, locates and extracts, in the dialog's order.
+    bool installFrom(const std::wstring& path) {
+        resetInstallerState();
+        progress.calls.clear();
+        installerState.packagePath = path;
+        installerState.entryCount = countPackageEntries();
+        if (!inspectPackage()) {
+            ADD_FAILURE() << "inspection refused the package";
+            return false;
+        }
+        locateSkinsFolder();
+        return extractPackage(progress);
+    }
+
+    bool install(const std::vector<ZipEntry>& entries) {
+        writePackage(entries);
+        return installFrom(package);
+    }
+
+    // Extraction alone, for packages that inspection would refuse.
+    bool extractUninspected(const std::string& skinName = "Blue") {
+        resetInstallerState();
+        progress.calls.clear();
+        installerState.packagePath = package;
+        installerState.manifest.name = std::wstring(skinName.begin(), skinName.end());
+        locateSkinsFolder();
+        return extractPackage(progress);
+    }
+};
+
+TEST_F(PackageExtraction, FlattensEntriesAndTheLaterDuplicateWins) {
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")},
+                         {"images/a.png", "A"},
+                         {"b.png", "B"},
+                         {"x/dup.png", "first"},
+                         {"y\\dup.png", "second"}}));
+    EXPECT_EQ(installerState.targetFolder, skins + L"\\");
+    const std::wstring blue = skins + L"\\Blue";
+    EXPECT_EQ(readFileBytes(blue + L"\\a.png"), "A");
+    EXPECT_EQ(readFileBytes(blue + L"\\b.png"), "B");
+    EXPECT_EQ(readFileBytes(blue + L"\\dup.png"), "second");
+    EXPECT_EQ(readFileBytes(blue + L"\\manifest.xml"), skinManifest("Blue"));
+    EXPECT_EQ(namesIn(blue).size(), 4u) << "no folders of the package";
+    EXPECT_EQ(GetFileAttributesW((blue + L"\\a.png").c_str()) & FILE_ATTRIBUTE_ARCHIVE, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+}
+
+TEST_F(PackageExtraction, ReportsEveryEntryInOrder) {
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {"images/", ""}, {"images/a.png", "A"}}));
+    const std::vector<std::wstring> expected = {
+        L"advance", L"status:Installing (manifest.xml)...", L"advance", L"status:Installing ()...",
+        L"advance", L"status:Installing (a.png)...",
+    };
+    EXPECT_EQ(progress.calls, expected);
+    EXPECT_EQ(installerState.entryCount, 3u);
+}
+
+TEST_F(PackageExtraction, StatusIsCutToThePathLimit) {
+    const std::string longName(250, 'n');
+    EXPECT_FALSE(install({{"manifest.xml", skinManifest("Blue")}, {"x/" + longName, "x"}}))
+        << "the file path is over the limit as well";
+    ASSERT_EQ(progress.calls.size(), 4u);
+    const std::wstring status = progress.calls.back().substr(7);
+    EXPECT_EQ(status.size(), 259u);
+    EXPECT_EQ(status, (L"Installing (" + std::wstring(longName.begin(), longName.end())).substr(0, 259));
+}
+
+TEST_F(PackageExtraction, ReinstallReplacesFilesAndKeepsOthers) {
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {"a.png", "old"}}));
+    writeFileBytes(skins + L"\\Blue\\mine.txt", "mine");
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {"a.png", "new"}}));
+    EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), "new");
+    EXPECT_EQ(readFileBytes(skins + L"\\Blue\\mine.txt"), "mine");
+}
+
+TEST_F(PackageExtraction, NestedSkinNamesCreateTheirFolders) {
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Dark/Blue")}, {"a.png", "A"}}));
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Dark\\Red")}, {"a.png", "R"}}));
+    EXPECT_EQ(readFileBytes(skins + L"\\Dark\\Blue\\a.png"), "A");
+    EXPECT_EQ(readFileBytes(skins + L"\\Dark\\Red\\a.png"), "R");
+}
+
+TEST_F(PackageExtraction, EmptySkinNameWritesIntoTheSkinsFolder) {
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("")}, {"images/a.png", "A"}}));
+    EXPECT_EQ(readFileBytes(skins + L"\\a.png"), "A");
+    EXPECT_TRUE(fileExists(skins + L"\\manifest.xml"));
+}
+
+TEST_F(PackageExtraction, UnsafeSkinNamesWriteNothing) {
+    for (const char* name : {"\\x", "/x", "a:b", "C:x", "a/../b", "..", "CON", "Dark/nul.txt", "com1\\x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(install({{"manifest.xml", skinManifest(name)}, {"a.png", "A"}}));
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_FALSE(folderExists(skins));
+        EXPECT_TRUE(namesIn(client.path()).empty());
+    }
+}
+
+TEST_F(PackageExtraction, SkinWithoutNameWritesNothing) {
+    EXPECT_FALSE(install({{"manifest.xml", manifestXml(R"(version="1")")}, {"a.png", "A"}}));
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_FALSE(folderExists(skins));
+}
+
+TEST_F(PackageExtraction, LanguagePackageGoesIntoTheLanguagesFolder) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((skins + L"\\Languages").c_str(), nullptr));
+    ASSERT_TRUE(install({{"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}, {"texts/de.ini", "D"}}));
+    EXPECT_EQ(readFileBytes(skins + L"\\Languages\\de.ini"), "D");
+    EXPECT_TRUE(fileExists(skins + L"\\Languages\\lang.xml"));
+    EXPECT_EQ(namesIn(skins), std::vector<std::wstring>{L"Languages"});
+}
+
+TEST_F(PackageExtraction, MissingLanguagesFolderFailsAtTheFirstFile) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    EXPECT_FALSE(install({{"texts/", ""}, {"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}}));
+    EXPECT_EQ(progress.calls.size(), 4u) << "the folder entry passes, the first file fails";
+    EXPECT_TRUE(namesIn(skins).empty());
+}
+
+TEST_F(PackageExtraction, WithoutPathValueTheProgramFolderIsUsed) {
+    deleteTree(HKEY_CURRENT_USER, vontara::kClientKey);
+    locateSkinsFolder();
+    EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
+
+    // A value longer than the 259 units that are read fails the same way.
+    writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, L"C:\\" + std::wstring(300, L'p'));
+    locateSkinsFolder();
+    EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
+}
+
+TEST_F(PackageExtraction, PathValueWithTrailingBackslash) {
+    writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, client.path() + L"\\");
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {"a.png", "A"}}));
+    EXPECT_EQ(installerState.targetFolder, client.path() + L"\\\\Skins\\");
+    EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), "A");
+}
+
+TEST_F(PackageExtraction, SkinsFolderBecomesTheCurrentDirectory) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    locateSkinsFolder();
+    std::wstring current = currentDirectory();
+    if (current.back() == L'\\') current.pop_back();
+    EXPECT_EQ(current, skins);
+}
+
+// Locating the skins folder makes it the current directory between inspection and extraction.
+TEST_F(PackageExtraction, RelativePackagePath) {
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", "A"}});
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(packages.path().c_str()));
+    EXPECT_TRUE(installFrom(L"skin.sks"));
+    EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), "A");
+}
+
+TEST_F(PackageExtraction, CorruptStreamFails) {
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage}, {"b.png", "B"}});
+    ASSERT_TRUE(patchZipData(package, 1, "\xFF"));  // block type 3 does not exist
+    EXPECT_FALSE(installFrom(package));
+    EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
+}
+
+TEST_F(PackageExtraction, ChecksumMismatchFails) {
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage}, {"b.png", "B"}});
+    ASSERT_TRUE(patchZipField(package, 1, ZipField::Crc, 0x12345678));
+    EXPECT_FALSE(installFrom(package));
+    EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
+}
+
+// Should they ever get past inspection, their bytes do not pass for data.
+TEST_F(PackageExtraction, UndecodableEntriesFailEvenUninspected) {
+    // A real bzip2 stream of "hello, skin\n", stored and then labelled bzip2.
+    const std::string bzip2 =
+        "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x3f\x09\xb3\x9f\x00\x00\x02\x51\x80\x00\x10\x40\x04\x02"
+        "\x6d\x88\x00\x20\x00\x31\x00\xd3\x4d\x05\x30\x1a\x7a\x8a\x36\xe5\x08\x18\xe1\x77\x24\x53\x85\x09"
+        "\x03\xf0\x9b\x39\xf0";
+    writePackage({{"a.txt", bzip2, 0}});
+    ASSERT_TRUE(patchZipField(package, 0, ZipField::Method, 12));
+    ASSERT_TRUE(patchZipField(package, 0, ZipField::Crc, 0x0d0621e1));
+    ASSERT_TRUE(patchZipField(package, 0, ZipField::UncompressedSize, 12));
+    EXPECT_FALSE(extractUninspected()) << "bzip2";
+    EXPECT_FALSE(fileExists(skins + L"\\Blue\\a.txt")) << "refused before its file is made";
+
+    for (int method : {0, 8}) {
+        SCOPED_TRACE(method);
+        writePackage({{"a.txt", kImage, method, "secret"}});
+        EXPECT_FALSE(extractUninspected()) << "encrypted";
+    }
+
+    writePackage({{std::string(300, 'n'), "x"}});
+    EXPECT_FALSE(extractUninspected()) << "name over 259 bytes";
+    EXPECT_FALSE(fileExists(skins + L"\\Blue\\" + std::wstring(259, L'n')));
+}
+
+TEST_F(PackageExtraction, OverlongSkinFolderCreatesNothing) {
+    const std::size_t room = 259 - (skins.size() + 1);  // what a name may add to the skins folder
+    EXPECT_FALSE(install({{"manifest.xml", skinManifest(std::string(room + 1, 's'))}}));
+    EXPECT_FALSE(folderExists(skins));
+}
+
+TEST_F(PackageExtraction, OverlongFilePathIsNotCut) {
+    const std::wstring blue = skins + L"\\Blue\\";
+    const std::size_t room = 259 - blue.size();  // what a base name may add
+    const std::string fits(room, 'f');
+    ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {fits, "F"}}));
+    EXPECT_EQ(readFileBytes(blue + std::wstring(fits.begin(), fits.end())), "F");
+
+    const std::string over(room + 1, 'o');
+    EXPECT_FALSE(install({{"manifest.xml", skinManifest("Blue")}, {over, "O"}, {"after.png", "A"}}));
+    for (const std::wstring& name : namesIn(skins + L"\\Blue")) EXPECT_EQ(name.find(L'o'), std::wstring::npos);
+    EXPECT_FALSE(fileExists(blue + L"after.png"));
+}
+
+TEST_F(PackageExtraction, OverlongLanguageFilePathIsNotCut) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((skins + L"\\Languages").c_str(), nullptr));
+    const std::size_t room = 259 - (skins + L"\\Languages\\").size();
+    EXPECT_FALSE(install({{"lang.xml", manifestXml(R"(type="language")")}, {std::string(room + 1, 'o'), "O"}}));
+    EXPECT_EQ(namesIn(skins + L"\\Languages"), std::vector<std::wstring>{L"lang.xml"});
+}
+
+class MakeDirectoryPath : public ::testing::Test {
+protected:
+    ScratchFolder base{L"folders"};
+};
+
+TEST_F(MakeDirectoryPath, CreatesMissingParents) {
+    EXPECT_TRUE(makeDirectoryPath(base / L"a\\b/c"));
+    EXPECT_TRUE(folderExists(base / L"a\\b\\c"));
+}
+
+TEST_F(MakeDirectoryPath, TrailingSlashIsDropped) {
+    EXPECT_TRUE(makeDirectoryPath(base / L"new/"));
+    EXPECT_TRUE(folderExists(base / L"new"));
+    EXPECT_TRUE(makeDirectoryPath(base / L"deep\\er\\"));
+    EXPECT_TRUE(folderExists(base / L"deep\\er"));
+}
+
+TEST_F(MakeDirectoryPath, ExistingFolderIsSuccess) {
+    EXPECT_TRUE(makeDirectoryPath(base.path()));
+    EXPECT_TRUE(makeDirectoryPath(base.path() + L"\\"));
+}
+
+TEST_F(MakeDirectoryPath, ParentThatCannotBeCreated) {
+    writeFileBytes(base / L"file", "a file, not a folder");
+    EXPECT_FALSE(makeDirectoryPath(base / L"file\\sub\\leaf"));
+    EXPECT_FALSE(folderExists(base / L"file\\sub"));
+    EXPECT_FALSE(makeDirectoryPath(L""));
+}
+
+}  // namespace
