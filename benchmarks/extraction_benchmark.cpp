@@ -1,0 +1,218 @@
+// What extracting a large package costs: extractPackage with its 256-byte
+// chunk and one write per chunk, the same loop with a 64 KiB chunk, and a
+// pass that only decompresses into memory, the limit for any copy loop.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "InstallerState.h"
+#include "PackageArchive.h"
+#include "PackageExtraction.h"
+#include "ZipFixture.h"
+
+namespace {
+
+constexpr int kEntries = 2000;
+// Entry sizes spread evenly below this: 64 MiB in all.
+constexpr std::size_t kMaxEntryBytes = 2 * (64u << 20) / kEntries;
+constexpr int kRuns = 5;
+
+class NoProgress : public InstallProgress {
+public:
+    void advance() override { ++entries; }
+    void showStatus(const std::wstring&) override {}
+    int entries = 0;
+};
+
+// Deterministic, so that every run measures the same package.
+class Random {
+public:
+    std::uint32_t next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_;
+    }
+
+private:
+    std::uint32_t state_ = 12345;
+};
+
+// Every other entry is text-like and compresses well; the rest is noise
+// that deflate cannot shrink (as in the pictures of real skins).
+std::vector<testing_support::ZipEntry> makeEntries(std::uint64_t& totalBytes) {
+    static const char* const words[] = {"skin ", "button ", "background ", "colour=#336699 ", "<frame/>\r\n"};
+    Random random;
+    std::vector<testing_support::ZipEntry> entries;
+    entries.emplace_back("manifest.xml", testing_support::manifestXml("name=\"Benchmark\""));
+    totalBytes = entries.back().data.size();
+    for (int i = 1; i < kEntries; ++i) {
+        const std::size_t size = random.next() % kMaxEntryBytes;
+        std::string data;
+        data.reserve(size + 16);
+        if (i % 2 == 0) {
+            while (data.size() < size) data += words[random.next() % 5];
+            data.resize(size);
+        } else {
+            while (data.size() < size) data.push_back(static_cast<char>(random.next() >> 24));
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "%s/e%04d.%s", i % 2 == 0 ? "layout" : "images", i,
+                      i % 2 == 0 ? "txt" : "png");
+        totalBytes += data.size();
+        entries.emplace_back(name, std::move(data));
+    }
+    return entries;
+}
+
+double seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The extracted skin folder is flat, as extraction flattens every entry.
+void removeFlatFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                DeleteFileW((folder + L"\\" + data.cFileName).c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Median of kRuns timed runs after one untimed warm-up; prepare() runs
+// before each, outside the timing. False when a run fails.
+bool medianSeconds(const std::function<void()>& prepare, const std::function<bool()>& run, double& median) {
+    std::vector<double> times;
+    for (int i = 0; i <= kRuns; ++i) {
+        prepare();
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        const bool ok = run();
+        QueryPerformanceCounter(&end);
+        if (!ok) return false;
+        if (i > 0) times.push_back(seconds(start, end));
+    }
+    std::sort(times.begin(), times.end());
+    median = times[times.size() / 2];
+    return true;
+}
+
+// Reads every entry into memory and drops it; what any extraction must do at least.
+bool decompressOnly(std::uint64_t& bytes) {
+    const ScopedUnzFile package = openPackage();
+    if (!package) return false;
+    unz_global_info global;
+    if (unzGetGlobalInfo(package.get(), &global) != UNZ_OK) return false;
+    static char buffer[64 * 1024];
+    bytes = 0;
+    for (uLong index = 0; index < global.number_entry; ++index) {
+        ScopedCurrentEntry entry(package.get());
+        if (!entry) return false;
+        int read;
+        while ((read = unzReadCurrentFile(package.get(), buffer, sizeof buffer)) > 0) bytes += read;
+        if (read < 0 || entry.close() != UNZ_OK) return false;
+        if (index + 1 < global.number_entry && unzGoToNextFile(package.get()) != UNZ_OK) return false;
+    }
+    return true;
+}
+
+// Creates and closes the files that extraction writes, with no data: what
+// the platform's file creation alone costs.
+bool createFilesOnly(const std::wstring& folder, const std::vector<std::wstring>& baseNames) {
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    for (const std::wstring& name : baseNames) {
+        const HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(file);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring work = std::wstring(temp) + L"vontara-benchmark-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring skins = work + L"\\Skins\\";
+    const std::wstring skinFolder = skins + L"Benchmark";
+    CreateDirectoryW(work.c_str(), nullptr);
+    CreateDirectoryW(skins.c_str(), nullptr);
+
+    std::uint64_t totalBytes = 0;
+    const std::wstring package = work + L"\\benchmark.sks";
+    std::vector<std::wstring> baseNames;
+    {
+        const std::vector<testing_support::ZipEntry> entries = makeEntries(totalBytes);
+        if (!testing_support::writeZip(package, entries)) {
+            std::fprintf(stderr, "cannot write the package\n");
+            return 1;
+        }
+        for (const testing_support::ZipEntry& entry : entries) {
+            const std::string base(entryBaseName(entry.name));
+            baseNames.emplace_back(base.begin(), base.end());
+        }
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+    GetFileAttributesExW(package.c_str(), GetFileExInfoStandard, &attributes);
+
+    resetInstallerState();
+    installerState.packagePath = package;
+    installerState.kind = PackageKind::Skin;
+    installerState.manifest.name = L"Benchmark";
+    installerState.targetFolder = skins;
+
+    const double mebibytes = static_cast<double>(totalBytes) / (1024.0 * 1024.0);
+    std::printf("package: %d entries, %.1f MiB of data, %.1f MiB compressed; median of %d runs each\n",
+                kEntries, mebibytes, attributes.nFileSizeLow / (1024.0 * 1024.0), kRuns);
+
+    double limit = 0, specified = 0, large = 0;
+    std::uint64_t decompressed = 0;
+    const auto nothing = [] {};
+    const auto clean = [&] { removeFlatFolder(skinFolder); };
+    if (!medianSeconds(nothing, [&] { return decompressOnly(decompressed); }, limit) ||
+        decompressed != totalBytes) {
+        std::fprintf(stderr, "the decompress-only pass failed\n");
+        return 1;
+    }
+    NoProgress progress;
+    if (!medianSeconds(clean, [&] { return extractPackage(progress); }, specified)) {
+        std::fprintf(stderr, "extractPackage failed\n");
+        return 1;
+    }
+    static char chunk[64 * 1024];
+    if (!medianSeconds(clean, [&] { return extractPackageThrough(progress, chunk, sizeof chunk); }, large)) {
+        std::fprintf(stderr, "extraction with a 64 KiB chunk failed\n");
+        return 1;
+    }
+    double files = 0;
+    if (!medianSeconds(clean, [&] { return createFilesOnly(skinFolder, baseNames); }, files)) {
+        std::fprintf(stderr, "creating the files failed\n");
+        return 1;
+    }
+    clean();
+    DeleteFileW(package.c_str());
+    RemoveDirectoryW(skins.c_str());
+    RemoveDirectoryW(work.c_str());
+
+    const auto row = [&](const char* what, double time) {
+        std::printf("%-40s %8.0f ms %8.1f MiB/s %6.2fx the limit\n", what, time * 1000, mebibytes / time,
+                    time / limit);
+    };
+    row("extractPackage (256-byte chunk)", specified);
+    row("same loop, 64 KiB chunk", large);
+    row("decompress only, into memory (limit)", limit);
+    std::printf("for comparison: creating and closing the %d files alone takes %.0f ms\n", kEntries, files * 1000);
+    return 0;
+}
