@@ -1,0 +1,69 @@
+// The hook DLL's module-wide state, one instance per loaded copy of the
+// library: the lock count that every live hook object and every outside
+// reference to the class object holds, the three locks, the per-user
+// registration switch, and the class table with its cached class object.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+
+#include "CriticalSection.h"
+
+class HookModule {
+public:
+    HookModule();
+    ~HookModule();
+    HookModule(const HookModule&) = delete;
+    HookModule& operator=(const HookModule&) = delete;
+
+    // The DLL's own module handle, set when DllMain sees the process attach.
+    HINSTANCE instance() const { return instance_; }
+    void setInstance(HINSTANCE instance) { instance_ = instance; }
+
+    // Set when one of the three locks could not be created; the DLL then refuses to load.
+    bool initFailed() const { return initFailed_; }
+
+    // Set by DllInstall with the command line "user"; nothing clears it.
+    bool perUserRegistration() const { return perUserRegistration_; }
+    void setPerUserRegistration() { perUserRegistration_ = true; }
+
+    // Module locks; both return the new count.
+    LONG lock() { return ++lockCount_; }
+    LONG unlock() { return --lockCount_; }
+    LONG lockCount() const { return lockCount_; }
+
+    CriticalSection& resourceLock() { return resourceLock_; }
+    CriticalSection& classTableLock() { return classTableLock_; }
+    // Guards the one-time loading of the type information behind the hook's IDispatch.
+    CriticalSection& staticDataLock() { return staticDataLock_; }
+
+    const GUID& libraryId() const { return libraryId_; }
+    const wchar_t* appId() const { return appId_; }
+
+    // DllGetClassObject: the requested interface of the class object, which is
+    // created on the first request and then kept until the library unloads.
+    HRESULT getClassObject(REFCLSID classId, REFIID iid, void** out);
+
+private:
+    struct ClassEntry {
+        const CLSID* classId;
+        HRESULT (*createClassObject)(REFIID iid, void** out);
+        std::atomic<IUnknown*> classObject;  // the module's own reference
+    };
+
+    HINSTANCE instance_ = nullptr;
+    CriticalSection resourceLock_;
+    CriticalSection classTableLock_;
+    ClassEntry classTable_[1];
+    std::atomic<LONG> lockCount_{0};
+    bool initFailed_ = false;
+    bool perUserRegistration_ = false;
+    CriticalSection staticDataLock_;
+    const GUID& libraryId_;
+    const wchar_t* const appId_;
+};
+
+// The one instance of this loaded copy.
+HookModule& hookModule();

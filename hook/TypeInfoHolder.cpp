@@ -1,0 +1,59 @@
+#include "TypeInfoHolder.h"
+
+#include "HookModule.h"
+#include "VontaraClient.h"
+
+HRESULT TypeInfoHolder::load(ITypeInfo** out) {
+    ComPtr<ITypeLib> library;
+    HRESULT result = LoadRegTypeLib(libraryId_, majorVersion_, minorVersion_, LOCALE_NEUTRAL, library.receive());
+    if (FAILED(result)) {
+        wchar_t path[vontara::kMaxTextLength + 1] = {};
+        const DWORD length = GetModuleFileNameW(hookModule().instance(), path, vontara::kMaxTextLength + 1);
+        if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
+        if (length > vontara::kMaxTextLength) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        // Loaded only, not registered: using the object must not change the registry.
+        result = LoadTypeLibEx(path, REGKIND_NONE, library.receive());
+        if (FAILED(result)) return result;
+    }
+    return library->GetTypeInfoOfGuid(iid_, out);
+}
+
+HRESULT TypeInfoHolder::typeInfo(ITypeInfo** out) {
+    *out = nullptr;
+    ScopedLock guard(hookModule().staticDataLock());
+    if (!info_) {
+        const HRESULT result = load(info_.receive());
+        if (FAILED(result)) return result;
+    }
+    *out = info_.get();
+    (*out)->AddRef();
+    return S_OK;
+}
+
+HRESULT TypeInfoHolder::getTypeInfoCount(UINT* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT TypeInfoHolder::getTypeInfo(UINT index, ITypeInfo** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return typeInfo(out);
+}
+
+HRESULT TypeInfoHolder::getIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
+    ComPtr<ITypeInfo> info;
+    const HRESULT result = typeInfo(info.receive());
+    if (FAILED(result)) return result;
+    return info->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT TypeInfoHolder::invoke(IDispatch* self, DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO* exception, UINT* argumentError) {
+    ComPtr<ITypeInfo> info;
+    const HRESULT loaded = typeInfo(info.receive());
+    if (FAILED(loaded)) return loaded;
+    return info->Invoke(self, member, flags, params, result, exception, argumentError);
+}
