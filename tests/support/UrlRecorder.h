@@ -1,0 +1,46 @@
+// A stand-in for the client's URL handler: url_recorder.exe registered as the
+// handler of the lumbrel scheme. Every time the shell starts it, it appends
+// the text it was given to a file of its own, which the test then reads.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+
+namespace testing_support {
+
+class UrlRecorder {
+public:
+    // Registers the recorder under root\classesPath\lumbrel. Inside a
+    // RegistrySandbox use HKEY_CLASSES_ROOT and "" (ShellExecuteW of this
+    // process reads the redirected root); for handlers started by other
+    // programs of the prefix use the default, the machine-wide classes, and
+    // declare the LOCKS name "lumbrel-handler".
+    explicit UrlRecorder(HKEY root = HKEY_LOCAL_MACHINE, const std::wstring& classesPath = L"Software\\Classes");
+    // Removes the registration and the received texts.
+    ~UrlRecorder();
+    UrlRecorder(const UrlRecorder&) = delete;
+    UrlRecorder& operator=(const UrlRecorder&) = delete;
+
+    // The texts received so far, in the order they were written, each exactly
+    // as the shell passed it ("lumbrel://url:..."), without the quotes of "%1".
+    std::vector<std::wstring> received() const;
+
+    // Waits until at least count texts have arrived (false on time-out); the
+    // shell returns before the handler runs.
+    bool waitForCount(size_t count, DWORD timeoutMs = 15000) const;
+
+    // Waits for count texts, then a little longer for any that should not come.
+    std::vector<std::wstring> settle(size_t count, DWORD graceMs = 500) const;
+
+private:
+    HKEY root_;
+    std::wstring schemeKey_;
+    ScratchFolder folder_;
+    std::wstring outputPath_;
+};
+
+}  // namespace testing_support
