@@ -1,0 +1,66 @@
+#include "HookLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include "HookIdentifiers.h"
+#include "ProcessRunner.h"
+#include "RegistrySandbox.h"
+#include "VontaraClient.h"
+
+namespace hook_testing {
+
+HookLibrary::HookLibrary(bool fresh) {
+    const std::wstring built = testing_support::binPath(L"KemraWebHook32.dll");
+    path_ = built;
+    if (fresh) {
+        static LONG counter = 0;
+        folder_ = std::make_unique<testing_support::ScratchFolder>(L"hook-copy");
+        path_ = *folder_ / (L"KemraWebHook32-" + std::to_wstring(InterlockedIncrement(&counter)) + L".dll");
+        EXPECT_TRUE(CopyFileW(built.c_str(), path_.c_str(), FALSE)) << "cannot copy the hook DLL";
+    }
+    module_ = LoadLibraryW(path_.c_str());
+    EXPECT_NE(module_, nullptr) << "cannot load the hook DLL, error " << GetLastError();
+    if (module_ == nullptr) return;
+    getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    canUnloadNow_ = reinterpret_cast<decltype(canUnloadNow_)>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+    EXPECT_NE(getClassObject_, nullptr);
+    EXPECT_NE(canUnloadNow_, nullptr);
+}
+
+HookLibrary::~HookLibrary() {
+    if (module_ != nullptr) FreeLibrary(module_);
+}
+
+HRESULT HookLibrary::getClassObject(REFCLSID classId, REFIID iid, void** out) const {
+    return getClassObject_ != nullptr ? getClassObject_(classId, iid, out) : E_UNEXPECTED;
+}
+
+HRESULT HookLibrary::canUnloadNow() const { return canUnloadNow_ != nullptr ? canUnloadNow_() : E_UNEXPECTED; }
+
+ComPtr<IClassFactory> HookLibrary::classFactory() const {
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(getClassObject(CLSID_KemraWebHook, IID_IClassFactory, factory.receiveVoid()), S_OK);
+    return factory;
+}
+
+ComPtr<IKemraWebHook> HookLibrary::createHook(HRESULT* result) const {
+    ComPtr<IKemraWebHook> hook;
+    const ComPtr<IClassFactory> factory = classFactory();
+    const HRESULT created =
+        factory ? factory->CreateInstance(nullptr, IID_IKemraWebHook, hook.receiveVoid()) : E_UNEXPECTED;
+    if (result != nullptr) *result = created;
+    return hook;
+}
+
+void setHookEnabled(bool enabled) {
+    testing_support::writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue,
+                                enabled ? 1 : 0);
+}
+
+void setCaptureList(const std::wstring& list) {
+    testing_support::writeString(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookExtensionsValue, list);
+}
+
+}  // namespace hook_testing

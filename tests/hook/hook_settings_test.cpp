@@ -1,0 +1,199 @@
+// The hook's settings and link classification, in-process, with the client's
+// keys in a registry sandbox.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HookSettings.h"
+#include "LinkClassification.h"
+#include "RegistrySandbox.h"
+#include "VontaraClient.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::wstring kDownloads = vontara::kDownloadsKey;
+const wchar_t* const kList = vontara::kWebHookExtensionsValue;
+const wchar_t* const kSwitch = vontara::kWebHookEnableValue;
+
+class HookSettings : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;
+
+    static void setList(HKEY root, const std::wstring& list) { writeString(root, kDownloads, kList, list); }
+    // The text's units without a terminator.
+    static void setUnterminatedList(HKEY root, const std::wstring& list) {
+        writeValue(root, kDownloads, kList, REG_SZ, list.data(), static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    }
+    static void setSwitch(HKEY root, DWORD value) { writeDword(root, kDownloads, kSwitch, value); }
+};
+
+struct UrlCase {
+    const wchar_t* url;
+    const wchar_t* extension;
+    bool captured;  // with the list |zip|rar|exe|
+};
+
+const UrlCase kUrlCases[] = {
+    {L"http://host/files/setup.EXE", L"exe", true},
+    {L"http://host/file.zip?id=7", L"zip", true},
+    {L"http://host/get.php?file=a.zip", L"php", false},
+    {L"http://host/dl?path=/pub/a.zip", L"zip", true},      // the last "/" lies in the query
+    {L"http://host/a.zip?from=x/y", L"", false},            // segment "y"
+    {L"http://host/a.zip#top", L"zip#top", false},          // a fragment is not cut
+    {L"http://host/archive.tar.gz", L"gz", false},
+    {L"http://host/dir/", L"", false},
+    {L"http://host/README", L"", false},
+    {L"http://host/file.", L"", false},
+    {L"http://host/.zip", L"zip", true},
+    {L"http://www.example.com", L"com", false},             // no path: the host name is the segment
+    {L"C:\\dir\\file.zip", L"zip", true},                   // no "/" at all
+    {L"http://host/dir\\file.RAR", L"rar", true},           // a backslash is an ordinary character
+    {L"http://host/x.a=b", L"a=b", false},
+    {L"http://host/\u00C9T\u00C9.\u00C4RJ", L"\u00E4rj", false},  // beyond A-Z: the platform's table
+    {L"", L"", false},
+};
+
+TEST_F(HookSettings, ClassifiesUrlsByTheExtensionOfTheirLastSegment) {
+    setList(HKEY_CURRENT_USER, L"|zip|rar|exe|");
+    for (const UrlCase& c : kUrlCases) {
+        SCOPED_TRACE(testing::Message() << "url #" << (&c - kUrlCases));
+        EXPECT_EQ(extensionOf(c.url), c.extension);
+        EXPECT_EQ(isCapturedUrl(c.url), c.captured);
+    }
+    EXPECT_EQ(extensionOf(nullptr), L"");
+    EXPECT_FALSE(isCapturedUrl(nullptr));
+}
+
+struct ListCase {
+    const wchar_t* list;
+    const wchar_t* url;
+    bool captured;
+};
+
+const ListCase kListCases[] = {
+    {L"|ZIP|", L"http://h/a.zip", true},
+    {L"|zip|", L"http://h/A.ZIP", true},
+    {L"zip|rar|exe", L"http://h/a.zip", false},  // only entries enclosed by bars count
+    {L"zip|rar|exe", L"http://h/a.rar", true},
+    {L"zip|rar|exe", L"http://h/a.exe", false},
+    {L"| zip | rar |", L"http://h/a.zip", false},  // blanks belong to the entry
+    {L"|.zip|", L"http://h/a.zip", false},
+    {L"|gz|", L"http://h/archive.tar.gz", true},
+    {L"|tar.gz|", L"http://h/archive.tar.gz", false},
+    {L"|exe|zip|zip|", L"http://h/a.zip", true},  // order and duplicates do not matter
+    {L"|\u00C4RJ|", L"http://h/a.\u00E4rj", true},
+    {L"", L"http://h/a.zip", false},
+};
+
+TEST_F(HookSettings, FindsOnlyExtensionsEnclosedInBars) {
+    for (const ListCase& c : kListCases) {
+        SCOPED_TRACE(testing::Message() << "list #" << (&c - kListCases));
+        setList(HKEY_CURRENT_USER, c.list);
+        EXPECT_EQ(isCapturedUrl(c.url), c.captured);
+    }
+}
+
+TEST_F(HookSettings, AnAbsentListCapturesNothing) {
+    EXPECT_FALSE(isCapturedUrl(L"http://h/a.zip"));
+    EXPECT_FALSE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, TheListEndsAtItsFirstNul) {
+    const std::wstring list(L"|rar|\0|zip|", 11);
+    setUnterminatedList(HKEY_CURRENT_USER, list);
+    EXPECT_TRUE(isCapturedExtension(L"rar"));
+    EXPECT_FALSE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, TheListIsTakenAsTextWhateverItsType) {
+    const std::wstring list = L"|zip|";
+    writeValue(HKEY_CURRENT_USER, kDownloads, kList, REG_BINARY, list.data(),
+               static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    EXPECT_TRUE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, TheCurrentUsersListComesBeforeTheMachineWideOne) {
+    setList(HKEY_LOCAL_MACHINE, L"|zip|");
+    EXPECT_TRUE(isCapturedExtension(L"zip"));
+    setList(HKEY_CURRENT_USER, L"|rar|");
+    EXPECT_FALSE(isCapturedExtension(L"zip"));
+    EXPECT_TRUE(isCapturedExtension(L"rar"));
+    setList(HKEY_CURRENT_USER, L"");  // an empty list is still the user's list
+    EXPECT_FALSE(isCapturedExtension(L"zip"));
+}
+
+// 1023 characters and the terminator fill the 2048-byte buffer exactly.
+std::wstring listOfLength(size_t length, const std::wstring& last) {
+    return std::wstring(length - last.size(), L'x') + last;
+}
+
+TEST_F(HookSettings, AListOf1023CharactersIsReadWhole) {
+    setList(HKEY_CURRENT_USER, listOfLength(1023, L"|zip|"));
+    EXPECT_TRUE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, AListOf1024CharactersIsNotReadInThatHive) {
+    setList(HKEY_CURRENT_USER, listOfLength(1024, L"|zip|"));
+    EXPECT_FALSE(isCapturedExtension(L"zip"));
+    setList(HKEY_LOCAL_MACHINE, L"|zip|");
+    EXPECT_TRUE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, AListOf1024CharactersWithoutTerminatorFitsTheBuffer) {
+    // As binary data: Wine's registry asks room for a terminator of REG_SZ data.
+    const std::wstring list = listOfLength(1024, L"|zip|");
+    writeValue(HKEY_CURRENT_USER, kDownloads, kList, REG_BINARY, list.data(),
+               static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    EXPECT_TRUE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, TwoOversizedListsFallBackToTheEmptyList) {
+    // The machine-wide list is longer than the buffer too, but shorter than
+    // the user's: it must not be read with the user's size.
+    setList(HKEY_CURRENT_USER, listOfLength(1100, L"|rar|"));
+    setList(HKEY_LOCAL_MACHINE, listOfLength(1024, L"|zip|"));
+    EXPECT_FALSE(isCapturedExtension(L"zip"));
+    EXPECT_FALSE(isCapturedExtension(L"rar"));
+}
+
+TEST_F(HookSettings, TheSwitchIsOffWhenAbsentOrZero) {
+    EXPECT_FALSE(isHookEnabled());
+    setSwitch(HKEY_CURRENT_USER, 0);
+    EXPECT_FALSE(isHookEnabled());
+    setSwitch(HKEY_CURRENT_USER, 1);
+    EXPECT_TRUE(isHookEnabled());
+    setSwitch(HKEY_CURRENT_USER, 0x80000000);
+    EXPECT_TRUE(isHookEnabled());
+}
+
+TEST_F(HookSettings, TheCurrentUsersSwitchComesFirstAlsoWhenZero) {
+    setSwitch(HKEY_LOCAL_MACHINE, 1);
+    EXPECT_TRUE(isHookEnabled());  // absent for the user: the machine's 1
+    setSwitch(HKEY_CURRENT_USER, 0);
+    EXPECT_FALSE(isHookEnabled());
+}
+
+TEST_F(HookSettings, TheSwitchCountsByItsBytesWhateverItsType) {
+    writeString(HKEY_CURRENT_USER, kDownloads, kSwitch, L"0");  // '0' and NUL: not all zero
+    EXPECT_TRUE(isHookEnabled());
+    writeString(HKEY_CURRENT_USER, kDownloads, kSwitch, L"");  // one NUL unit
+    EXPECT_FALSE(isHookEnabled());
+    const BYTE oneByte = 1;
+    writeValue(HKEY_CURRENT_USER, kDownloads, kSwitch, REG_BINARY, &oneByte, 1);
+    EXPECT_TRUE(isHookEnabled());
+}
+
+TEST_F(HookSettings, ASwitchOfMoreThanFourBytesFallsBackToTheMachine) {
+    writeString(HKEY_CURRENT_USER, kDownloads, kSwitch, L"12");  // six bytes
+    EXPECT_FALSE(isHookEnabled());
+    setSwitch(HKEY_LOCAL_MACHINE, 1);
+    EXPECT_TRUE(isHookEnabled());
+    writeString(HKEY_LOCAL_MACHINE, kDownloads, kSwitch, L"1");  // four bytes of text
+    EXPECT_TRUE(isHookEnabled());
+    writeString(HKEY_LOCAL_MACHINE, kDownloads, kSwitch, L"12");
+    EXPECT_FALSE(isHookEnabled());
+}
+
+}  // namespace
