@@ -2,6 +2,11 @@
 # zlib from Debian's mingw package, minizip 1.1 from the pinned npm package
 # (unpacked under the build folder), GoogleTest from Debian's sources.
 
+# The static archive, so that the deliverables import system DLLs only
+# (FindZLIB alone picks the DLL's import library).
+find_library(ZLIB_STATIC_LIBRARY NAMES libz.a REQUIRED)
+set(ZLIB_LIBRARY ${ZLIB_STATIC_LIBRARY})
+set(ZLIB_LIBRARY_RELEASE ${ZLIB_STATIC_LIBRARY})
 find_package(ZLIB REQUIRED)
 
 set(MINIZIP_SOURCE_DIR ${CMAKE_BINARY_DIR}/deps/minizip CACHE PATH "minizip 1.1 sources")

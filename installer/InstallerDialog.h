@@ -1,7 +1,13 @@
 // The installer dialog and how the entry starts it.
 #pragma once
 
+#include <windows.h>
+
 #include <string_view>
 
 // Strips the quotes from a copy of the tail and runs the dialog modally on it.
 void runInstallerDialog(std::wstring_view tail);
+
+// The procedure of the IDD_INSTALLER template; the creation parameter is the
+// package path. Returns 0 for every message; every way out ends with result 0.
+INT_PTR CALLBACK installerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

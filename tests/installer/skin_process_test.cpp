@@ -138,13 +138,11 @@ TEST_F(SkinProcess, PackagePathModeExitsWithZero) {
         SCOPED_TRACE(::testing::PrintToString(tail));
         ChildProcess skin(quoted(binPath(L"skin.exe")) + L" " + tail);
         ASSERT_TRUE(skin.valid());
-        // Whatever the installer shows for a package that is not there, closing it ends with 0.
-        if (!skin.wait(3000)) {
-            HWND dialog = waitForWindow(skin.id(), nullptr, nullptr, 10000);
-            ASSERT_NE(dialog, nullptr);
-            PostMessageW(dialog, WM_CLOSE, 0, 0);
-            ASSERT_TRUE(skin.wait(15000));
-        }
+        // None of these is a package: the dialog opens on the failed inspection, and closing it ends with 0.
+        HWND dialog = waitForWindow(skin.id(), L"#32770", L"Vontara Skin Installer");
+        ASSERT_NE(dialog, nullptr);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(skin.wait(15000));
         EXPECT_EQ(skin.exitCode(), 0u);
     }
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId));

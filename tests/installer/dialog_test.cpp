@@ -1,0 +1,732 @@
+// The installer dialog end to end: the real skin.exe on packages written by
+// the test, driven as a user would drive it (finding the window, reading its
+// texts and states, pressing its buttons), and a fake client in a process of
+// its own that records what the dialog posts to it. The client's keys are
+// written to the real HKCU of the prefix, which skin.exe reads.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "RegistrySandbox.h"
+#include "ScopedWin.h"
+#include "ScratchFolder.h"
+#include "VontaraClient.h"
+#include "WindowDriver.h"
+#include "ZipFixture.h"
+#include "resource.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::wstring kClientKey = vontara::kClientKey;
+const std::wstring kSkinsKey = vontara::kSkinsKey;
+
+constexpr wchar_t kReady[] = L"Ready to install";
+constexpr wchar_t kInvalid[] = L"Please verify the skin is a valid Vontara Skin and try again.";
+constexpr wchar_t kSkinInstalled[] = L"Skin successfully installed.";
+constexpr wchar_t kLanguageInstalled[] = L"Language successfully installed.";
+constexpr wchar_t kExtractionFailed[] = L"An error occurred extracting the skin.  Please try again.";
+
+// What the fake client logs for each message the dialog may post.
+const std::string kRestore = "posted WM_SYSCOMMAND 61728 0";
+const std::string kShowClient = "posted WM_COMMAND 32879 0";
+const std::string kReloadSkins = "posted WM_COMMAND 32959 0";
+const std::string kApplySkin = "posted WM_COMMAND 32965 0";
+const std::string kLanguageSettings = "posted WM_COMMAND 32974 0";
+
+// The client's installation: a folder with its Skins folder, named by the
+// Path value; the keys go again at the end.
+class ClientInstallation {
+public:
+    ClientInstallation() {
+        removeKeys();
+        writeString(HKEY_CURRENT_USER, kClientKey, vontara::kInstallPathValue, folder_.path());
+        CreateDirectoryW(skinsFolder().c_str(), nullptr);
+    }
+    ~ClientInstallation() { removeKeys(); }
+    ClientInstallation(const ClientInstallation&) = delete;
+    ClientInstallation& operator=(const ClientInstallation&) = delete;
+
+    std::wstring skinsFolder() const { return folder_ / L"Skins"; }
+    void createLanguagesFolder() const {
+        ASSERT_TRUE(CreateDirectoryW((skinsFolder() + L"\\Languages").c_str(), nullptr));
+    }
+
+private:
+    static void removeKeys() {
+        deleteTree(HKEY_CURRENT_USER, kClientKey);
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Vontara");  // only when nothing else is left in it
+    }
+
+    ScratchFolder folder_{L"client"};
+};
+
+// fake_client.exe: the client's main window in its own process.
+class FakeClient {
+public:
+    explicit FakeClient(bool maximized = false)
+        : log_(folder_ / L"messages.log"),
+          process_(testing_support::quoted(testPath(L"fake_client.exe")) + L" " + testing_support::quoted(log_) + (maximized ? L" maximized" : L"")) {
+        window_ = waitForWindow(process_.id(), vontara::kMainWindowClass, nullptr);
+        EXPECT_NE(window_, nullptr) << "the fake client did not open its window";
+        if (maximized) {
+            EXPECT_TRUE(IsZoomed(window_));
+        }
+    }
+    ~FakeClient() { finish(); }
+    FakeClient(const FakeClient&) = delete;
+    FakeClient& operator=(const FakeClient&) = delete;
+
+    // Closes the client; the lines it logged, in order of arrival. Messages
+    // posted before this reach it before the close does.
+    std::vector<std::string> finish() {
+        if (WaitForSingleObject(process_.handle(), 0) == WAIT_TIMEOUT) {
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+            if (!process_.wait(15000)) process_.terminate();
+        }
+        std::vector<std::string> lines;
+        std::ifstream log(std::string(log_.begin(), log_.end()).c_str());
+        for (std::string line; std::getline(log, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    ScratchFolder folder_{L"fake client"};
+    std::wstring log_;
+    ChildProcess process_;
+    HWND window_ = nullptr;
+};
+
+// One run of skin.exe on a package, with its dialog.
+class InstallerRun {
+public:
+    explicit InstallerRun(const std::wstring& packagePath)
+        : process_(testing_support::quoted(binPath(L"skin.exe")) + L" " + testing_support::quoted(packagePath)) {
+        dialog_ = waitForWindow(process_.id(), L"#32770", nullptr);
+    }
+    ~InstallerRun() {
+        if (running()) process_.terminate();
+    }
+    InstallerRun(const InstallerRun&) = delete;
+    InstallerRun& operator=(const InstallerRun&) = delete;
+
+    HWND dialog() const { return dialog_; }
+    HWND control(int id) const { return GetDlgItem(dialog_, id); }
+    std::wstring caption() const { return windowText(dialog_); }
+    std::wstring text(int id) const { return windowText(control(id)); }
+    bool enabled(int id) const { return IsWindowEnabled(control(id)) != FALSE; }
+    void press(int id) const { pressButton(control(id)); }
+    bool running() const { return WaitForSingleObject(process_.handle(), 0) == WAIT_TIMEOUT; }
+
+    // Waits for the program to end; its exit code, or kTimedOut.
+    DWORD exitCode() {
+        if (!process_.wait(15000)) return kTimedOut;
+        return process_.exitCode();
+    }
+    DWORD closeAndExit() {
+        PostMessageW(dialog_, WM_CLOSE, 0, 0);
+        return exitCode();
+    }
+
+    // Processes everything posted to the dialog's thread so far: a marker
+    // position posted after it shows up once all before it was handled.
+    void settle() const {
+        HWND bar = control(IDC_PROGRESS);
+        const int position = progressPosition(bar);
+        const int marker = position == progressLow(bar) ? progressHigh(bar) : progressLow(bar);
+        PostMessageW(bar, PBM_SETPOS, marker, 0);
+        EXPECT_TRUE(waitUntil([&] { return progressPosition(bar) == marker; }, 5000));
+        PostMessageW(bar, PBM_SETPOS, position, 0);
+        EXPECT_TRUE(waitUntil([&] { return progressPosition(bar) == position; }, 5000));
+    }
+
+private:
+    ChildProcess process_;
+    HWND dialog_ = nullptr;
+};
+
+// A row of the dialog's state table.
+struct DialogState {
+    bool close;
+    bool install;
+    bool select;
+    std::wstring status;
+    bool barFull;  // otherwise empty
+};
+
+void expectState(const InstallerRun& run, const DialogState& expected) {
+    EXPECT_EQ(run.enabled(IDOK), expected.close) << "Close";
+    EXPECT_EQ(run.enabled(IDC_INSTALL), expected.install) << "Install";
+    EXPECT_EQ(run.enabled(IDC_SELECT), expected.select) << "Select";
+    EXPECT_EQ(run.text(IDC_STATUS), expected.status);
+    HWND bar = run.control(IDC_PROGRESS);
+    EXPECT_EQ(progressPosition(bar), expected.barFull ? progressHigh(bar) : 0) << "progress";
+}
+
+const DialogState kOpened{true, true, false, kReady, false};
+const DialogState kInspectionFailed{true, false, false, kInvalid, true};
+const DialogState kInstalledWithClient{true, false, true, kSkinInstalled, true};
+const DialogState kInstalledWithoutClient{true, false, false, kSkinInstalled, true};
+const DialogState kExtractionFailedState{true, true, false, kExtractionFailed, true};
+
+class InstallerDialog : public ::testing::Test {
+protected:
+    ClientInstallation client;
+    ScratchFolder packages{L"my packages"};
+
+    std::wstring package(const std::wstring& fileName, const std::vector<ZipEntry>& entries) const {
+        const std::wstring path = packages / fileName;
+        EXPECT_TRUE(writeZip(path, entries));
+        return path;
+    }
+    // Blue Steel 1.2 by Ann: a manifest and two images, one in a folder.
+    std::wstring blueSteel() const {
+        return package(L"Blue Steel.sks", {
+                                              {"Blue Steel/manifest.xml",
+                                               manifestXml(R"(type="skin" name="Blue Steel" version="1.2" author="Ann")")},
+                                              {"Blue Steel/images/a.png", "image a"},
+                                              {"b.png", "image b"},
+                                          });
+    }
+    std::wstring deutsch() const {
+        return package(L"Deutsch.sks", {
+                                           {"de.xml", manifestXml(R"(type="language" name="Deutsch" version="2")")},
+                                           {"de.txt", "Hallo"},
+                                       });
+    }
+    std::wstring installed(const std::wstring& relative) const { return client.skinsFolder() + L"\\" + relative; }
+    // The client's list with one selected skin, whose manifest is installed.
+    void installedSkinsList() const {
+        CreateDirectoryW(installed(L"Old").c_str(), nullptr);
+        writeFileBytes(installed(L"Old\\skin.xml"), manifestXml(R"(type="skin" name="Old")"));
+        writeDword(HKEY_CURRENT_USER, kSkinsKey, L"Old\\skin.xml", 1);
+    }
+};
+
+// --- the program's resources -------------------------------------------------
+
+class ResourceReader {
+public:
+    explicit ResourceReader(const char* data, size_t size) : data_(data), size_(size) {}
+
+    bool ok() const { return ok_; }
+    size_t offset() const { return offset_; }
+    void alignTo(size_t bytes) { offset_ = (offset_ + bytes - 1) / bytes * bytes; }
+
+    template <typename T>
+    T read() {
+        T value{};
+        if (offset_ + sizeof value > size_) {
+            ok_ = false;
+            return value;
+        }
+        memcpy(&value, data_ + offset_, sizeof value);
+        offset_ += sizeof value;
+        return value;
+    }
+    std::wstring readString() {
+        std::wstring text;
+        for (wchar_t c = read<wchar_t>(); ok_ && c != L'\0'; c = read<wchar_t>()) text += c;
+        return text;
+    }
+    // A name or an ordinal: the predefined classes may be written either way.
+    std::wstring readNameOrOrdinal() {
+        const WORD first = read<WORD>();
+        if (first == 0) return L"";
+        if (first == 0xFFFF) {
+            switch (const WORD ordinal = read<WORD>()) {
+            case 0x0080: return L"BUTTON";
+            case 0x0082: return L"STATIC";
+            default: return L"#" + std::to_wstring(ordinal);
+            }
+        }
+        offset_ -= sizeof first;
+        return readString();
+    }
+
+private:
+    const char* data_;
+    size_t size_;
+    size_t offset_ = 0;
+    bool ok_ = true;
+};
+
+std::wstring upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towupper(c));
+    return text;
+}
+
+class InstallerResources : public ::testing::Test {
+protected:
+    vontara::ScopedLibrary program{LoadLibraryExW(binPath(L"skin.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)};
+
+    std::string resource(const wchar_t* type, int id) const {
+        HRSRC found = FindResourceW(program.get(), MAKEINTRESOURCEW(id), type);
+        if (found == nullptr) return {};
+        const char* data = static_cast<const char*>(LockResource(LoadResource(program.get(), found)));
+        return std::string(data, SizeofResource(program.get(), found));
+    }
+
+    // (width, bits per pixel) of each image of an icon group, in its order,
+    // as the group lists them and as each image's own header says.
+    std::vector<std::pair<int, int>> iconImages(int group) const {
+        std::vector<std::pair<int, int>> images;
+        const std::string directory = resource(RT_GROUP_ICON, group);
+        ResourceReader reader(directory.data(), directory.size());
+        reader.read<WORD>();
+        EXPECT_EQ(reader.read<WORD>(), 1) << "an icon group";
+        const WORD count = reader.read<WORD>();
+        for (WORD i = 0; i < count && reader.ok(); ++i) {
+            const BYTE width = reader.read<BYTE>();
+            reader.read<BYTE>();  // height
+            const BYTE colours = reader.read<BYTE>();
+            reader.read<BYTE>();
+            reader.read<WORD>();  // planes
+            const WORD bits = reader.read<WORD>();
+            reader.read<DWORD>();
+            const WORD id = reader.read<WORD>();
+            EXPECT_EQ(colours, bits == 4 ? 16 : 0);
+
+            const std::string image = resource(RT_ICON, id);
+            BITMAPINFOHEADER header = {};
+            EXPECT_GE(image.size(), sizeof header);
+            memcpy(&header, image.data(), std::min(image.size(), sizeof header));
+            EXPECT_EQ(header.biWidth, width == 0 ? 256 : width);
+            EXPECT_EQ(header.biBitCount, bits);
+            images.emplace_back(header.biWidth, header.biBitCount);
+        }
+        return images;
+    }
+};
+
+struct TemplateControl {
+    DWORD id;
+    std::wstring className;
+    std::wstring text;
+    DWORD style;
+    short x, y, cx, cy;
+
+    bool operator==(const TemplateControl& o) const {
+        return id == o.id && upper(className) == upper(o.className) && text == o.text && style == o.style &&
+               x == o.x && y == o.y && cx == o.cx && cy == o.cy;
+    }
+};
+
+void PrintTo(const TemplateControl& c, std::ostream* out) {
+    *out << c.id << " " << ::testing::PrintToString(c.className) << " " << ::testing::PrintToString(c.text) << " 0x"
+         << std::hex << c.style << std::dec << " " << c.x << "," << c.y << " " << c.cx << "x" << c.cy;
+}
+
+TEST_F(InstallerResources, DialogTemplate) {
+    ASSERT_TRUE(program);
+    const std::string dialog = resource(RT_DIALOG, IDD_INSTALLER);
+    ASSERT_FALSE(dialog.empty());
+    ResourceReader reader(dialog.data(), dialog.size());
+    EXPECT_EQ(reader.read<WORD>(), 1);
+    EXPECT_EQ(reader.read<WORD>(), 0xFFFF) << "an extended template";
+    EXPECT_EQ(reader.read<DWORD>(), 0u) << "help id";
+    EXPECT_EQ(reader.read<DWORD>(), 0u) << "extended style";
+    EXPECT_EQ(reader.read<DWORD>(), 0x80CA08C0u) << "style";
+    const WORD count = reader.read<WORD>();
+    EXPECT_EQ(reader.read<short>(), 0);
+    EXPECT_EQ(reader.read<short>(), 0);
+    EXPECT_EQ(reader.read<short>(), 292);
+    EXPECT_EQ(reader.read<short>(), 135);
+    EXPECT_EQ(reader.readNameOrOrdinal(), L"") << "menu";
+    EXPECT_EQ(reader.readNameOrOrdinal(), L"") << "class";
+    EXPECT_EQ(reader.readString(), L"Vontara Skin Installer");
+    EXPECT_EQ(reader.read<WORD>(), 8) << "points";
+    EXPECT_EQ(reader.read<WORD>(), 0) << "weight";
+    EXPECT_EQ(reader.read<BYTE>(), 0) << "italic";
+    EXPECT_EQ(reader.read<BYTE>(), 0) << "character set";
+    EXPECT_EQ(reader.readString(), L"Tahoma");
+
+    std::vector<TemplateControl> controls;
+    for (WORD i = 0; i < count && reader.ok(); ++i) {
+        reader.alignTo(4);
+        EXPECT_EQ(reader.read<DWORD>(), 0u) << "help id";
+        EXPECT_EQ(reader.read<DWORD>(), 0u) << "extended style";
+        TemplateControl control;
+        control.style = reader.read<DWORD>();
+        control.x = reader.read<short>();
+        control.y = reader.read<short>();
+        control.cx = reader.read<short>();
+        control.cy = reader.read<short>();
+        control.id = reader.read<DWORD>();
+        control.className = reader.readNameOrOrdinal();
+        control.text = reader.readNameOrOrdinal();
+        const WORD extra = reader.read<WORD>();
+        for (WORD b = 0; b < extra; ++b) reader.read<BYTE>();
+        controls.push_back(control);
+    }
+    ASSERT_TRUE(reader.ok());
+    const std::vector<TemplateControl> expected = {
+        {IDC_PANEL, L"STATIC", L"", 0x50020000, 0, 31, 293, 75},
+        {IDC_TITLE, L"STATIC", L"Unknown Skin", 0x50020000, 10, 38, 265, 14},
+        {IDC_AUTHORS, L"STATIC", L"Unknown Author", 0x50020000, 10, 52, 265, 19},
+        {IDC_PROGRESS, L"msctls_progress32", L"Progress1", 0x50800000, 10, 74, 273, 10},
+        {IDC_STATUS, L"STATIC", L"Ready to install", 0x50020000, 10, 91, 273, 8},
+        {0xFFFFFFFF, L"STATIC", L"", 0x50000010, 0, 106, 293, 1},
+        {IDC_SELECT, L"BUTTON", L"Select &Skin", 0x50010000, 9, 114, 83, 15},
+        {IDC_INSTALL, L"BUTTON", L"&Install", 0x50010001, 190, 114, 45, 15},
+        {IDOK, L"BUTTON", L"&Close", 0x50010000, 240, 114, 45, 15},
+    };
+    EXPECT_EQ(controls, expected);
+}
+
+TEST_F(InstallerResources, BannerIs8BitsWithAFullColourTable) {
+    ASSERT_TRUE(program);
+    const std::string banner = resource(RT_BITMAP, IDB_BANNER);
+    BITMAPINFOHEADER header = {};
+    ASSERT_GE(banner.size(), sizeof header);
+    memcpy(&header, banner.data(), sizeof header);
+    EXPECT_EQ(header.biWidth, 438);
+    EXPECT_EQ(header.biHeight, 50);
+    EXPECT_EQ(header.biBitCount, 8);
+    EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_TRUE(header.biClrUsed == 0 || header.biClrUsed == 256) << header.biClrUsed;
+    // Header, 256 table entries, 50 rows of 438 bytes padded to 440.
+    EXPECT_EQ(banner.size(), sizeof header + 256 * 4 + 440 * 50);
+}
+
+BOOL CALLBACK collectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {
+    reinterpret_cast<std::vector<ULONG_PTR>*>(names)->push_back(reinterpret_cast<ULONG_PTR>(name));
+    return TRUE;
+}
+
+TEST_F(InstallerResources, IconGroups) {
+    ASSERT_TRUE(program);
+    using Images = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(iconImages(IDI_WINDOW), (Images{{48, 4}, {48, 8}, {32, 4}, {32, 8}, {16, 4}, {16, 8}}));
+    EXPECT_EQ(iconImages(IDI_MAIN), (Images{{16, 8}, {32, 8}, {16, 32}, {48, 32}}));
+
+    // Index 0, the .sks files' icon, is the first group of the file.
+    std::vector<ULONG_PTR> groups;
+    EnumResourceNamesW(program.get(), RT_GROUP_ICON, collectName, reinterpret_cast<LONG_PTR>(&groups));
+    EXPECT_EQ(groups, (std::vector<ULONG_PTR>{IDI_MAIN, IDI_WINDOW}));
+
+    EXPECT_NE(LoadIconW(program.get(), MAKEINTRESOURCEW(IDI_WINDOW)), nullptr) << GetLastError();
+    for (int group : {IDI_MAIN, IDI_WINDOW}) {
+        for (int size : {16, 32, 48}) {
+            SCOPED_TRACE(::testing::Message() << group << " at " << size);
+            HICON icon = static_cast<HICON>(LoadImageW(program.get(), MAKEINTRESOURCEW(group), IMAGE_ICON, size, size, 0));
+            EXPECT_NE(icon, nullptr) << GetLastError();
+            if (icon != nullptr) DestroyIcon(icon);
+        }
+    }
+}
+
+// --- the dialog, end to end ---------------------------------------------------
+
+TEST_F(InstallerDialog, OpensReadyToInstall) {
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    EXPECT_EQ(run.caption(), L"Blue Steel 1.2 - Vontara Skin Installer");
+    EXPECT_EQ(run.text(IDC_TITLE), L"Blue Steel 1.2");
+    EXPECT_EQ(run.text(IDC_AUTHORS), L"By Ann");
+    EXPECT_EQ(run.text(IDC_SELECT), L"Select &Skin");
+    EXPECT_EQ(run.text(IDC_INSTALL), L"&Install");
+    EXPECT_EQ(run.text(IDOK), L"&Close");
+    expectState(run, kOpened);
+    HWND bar = run.control(IDC_PROGRESS);
+    EXPECT_EQ(progressLow(bar), 0);
+    EXPECT_EQ(progressHigh(bar), 3) << "one step per entry";
+
+    // The dialog paints these four itself.
+    for (int id : {IDC_PANEL, IDC_TITLE, IDC_AUTHORS, IDC_STATUS}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(run.control(id), GWL_STYLE)), 0x5000000Du);
+    }
+    // The banner: a bitmap static without identifier, sized by its picture, in the top-left corner.
+    HWND banner = nullptr;
+    for (HWND child = GetWindow(run.dialog(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == 0 && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) banner = child;
+    }
+    ASSERT_NE(banner, nullptr);
+    RECT rect = {};
+    GetWindowRect(banner, &rect);
+    MapWindowPoints(nullptr, run.dialog(), reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right - rect.left, 438);
+    EXPECT_EQ(rect.bottom - rect.top, 50);
+    run.press(IDOK);
+    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_FALSE(folderExists(installed(L"Blue Steel")));
+}
+
+TEST_F(InstallerDialog, PackagesThatFailInspectionCannotBeInstalled) {
+    writeFileBytes(packages / L"not a zip.sks", "this is not an archive");
+    const struct {
+        const char* what;
+        std::wstring path;
+        int range;  // the entry count, or 1 when it cannot be read
+        const wchar_t* title;
+    } cases[] = {
+        {"a missing file", packages / L"missing.sks", 1, L"Unknown Skin"},
+        {"not a zip archive", packages / L"not a zip.sks", 1, L"Unknown Skin"},
+        {"no entries at all", package(L"empty.sks", {}), 1, L"Unknown Skin"},
+        {"no manifest entry", package(L"no manifest.sks", {{"a.png", "a"}, {"b.png", "b"}}), 2, L"Unknown Skin"},
+        // What inspection read before the unsafe name stays on show.
+        {"unsafe name after the manifest",
+         package(L"unsafe.sks", {{"skin.xml", manifestXml(R"(name="Evil" version="6")")}, {"../x.png", "x"}}), 2,
+         L"Evil 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallerRun run(c.path);
+        ASSERT_NE(run.dialog(), nullptr);
+        expectState(run, kInspectionFailed);
+        EXPECT_EQ(progressHigh(run.control(IDC_PROGRESS)), c.range);
+        EXPECT_EQ(run.text(IDC_TITLE), c.title);
+        EXPECT_EQ(run.closeAndExit(), 0u) << "closing right after a failure";
+    }
+}
+
+TEST_F(InstallerDialog, ManifestTexts) {
+    const std::string longAuthor(300, 'a');
+    const std::string longUpdater(300, 'u');
+    const struct {
+        const char* what;
+        std::string attributes;
+        std::wstring title;
+        std::wstring caption;
+        std::wstring authors;
+        std::wstring selectText;
+    } cases[] = {
+        {"name without version", R"(name="Blue")", L"Blue ", L"Blue  - Vontara Skin Installer", L"Unknown Author",
+         L"Select &Skin"},
+        {"no name", R"(version="1.2" author="Ann")", L"Unknown Skin", L"Vontara Skin Installer", L"By Ann",
+         L"Select &Skin"},
+        {"updater equal to the author", R"(name="Blue" author="Ann" updatedby="Ann")", L"Blue ",
+         L"Blue  - Vontara Skin Installer", L"By Ann", L"Select &Skin"},
+        {"updater differing in letter case only", R"(author="Ann" updatedby="ann")", L"Unknown Skin",
+         L"Vontara Skin Installer", L"By Ann; Updated by ann", L"Select &Skin"},
+        {"updater alone", R"(updatedby="Bo")", L"Unknown Skin", L"Vontara Skin Installer", L"Updated by Bo",
+         L"Select &Skin"},
+        {"ampersands stay in the texts", R"(name="Salt & Pepper" author="A && B")", L"Salt & Pepper ",
+         L"Salt & Pepper  - Vontara Skin Installer", L"By A && B", L"Select &Skin"},
+        {"an over-long author is cut to 259", "author=\"" + longAuthor + "\"", L"Unknown Skin",
+         L"Vontara Skin Installer", L"By " + std::wstring(256, L'a'), L"Select &Skin"},
+        {"an over-long updater is cut to 259", "author=\"Ann\" updatedby=\"" + longUpdater + "\"", L"Unknown Skin",
+         L"Vontara Skin Installer", (L"By Ann; Updated by " + std::wstring(300, L'u')).substr(0, 259),
+         L"Select &Skin"},
+        {"a language package", R"(type="language" name="Deutsch" version="2" author="Jo")", L"Deutsch 2",
+         L"Deutsch 2 - Vontara Language Installer", L"By Jo", L"Configure &Language..."},
+        {"a language package without name", R"(type="LANGUAGE")", L"Unknown Skin", L"Vontara Language Installer",
+         L"Unknown Author", L"Configure &Language..."},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallerRun run(package(L"texts" + std::to_wstring(++index) + L".sks",
+                                 {{"manifest.xml", manifestXml(c.attributes)}}));
+        ASSERT_NE(run.dialog(), nullptr);
+        EXPECT_EQ(run.text(IDC_TITLE), c.title);
+        EXPECT_EQ(run.caption(), c.caption);
+        EXPECT_EQ(run.text(IDC_AUTHORS), c.authors);
+        EXPECT_EQ(run.text(IDC_SELECT), c.selectText);
+        expectState(run, kOpened);
+        EXPECT_EQ(run.closeAndExit(), 0u);
+    }
+}
+
+TEST_F(InstallerDialog, InstallWithoutClientWindow) {
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    expectState(run, kInstalledWithoutClient);
+    EXPECT_EQ(readFileBytes(installed(L"Blue Steel\\a.png")), "image a");
+    EXPECT_EQ(readFileBytes(installed(L"Blue Steel\\b.png")), "image b");
+    EXPECT_TRUE(fileExists(installed(L"Blue Steel\\manifest.xml")));
+
+    // Select is disabled: pressing it anyway changes nothing.
+    SendMessageW(run.dialog(), WM_COMMAND, IDC_SELECT, 0);
+    EXPECT_TRUE(run.running());
+    run.press(IDOK);
+    EXPECT_EQ(run.exitCode(), 0u);
+}
+
+TEST_F(InstallerDialog, TheSampleSkinInstalls) {
+    // The package the build packs from samples/, the default of scripts/run.
+    InstallerRun run(binPath(L"..\\samples\\Sample.sks"));
+    ASSERT_NE(run.dialog(), nullptr);
+    EXPECT_EQ(run.caption(), L"Sample Blue 1.0 - Vontara Skin Installer");
+    run.press(IDC_INSTALL);
+    expectState(run, kInstalledWithoutClient);
+    for (const wchar_t* file : {L"manifest.xml", L"preview.png", L"buttons.png", L"toolbar.png"}) {
+        EXPECT_TRUE(fileExists(installed(L"Sample Blue\\") + file)) << ::testing::PrintToString(std::wstring(file));
+    }
+    run.press(IDOK);
+    EXPECT_EQ(run.exitCode(), 0u);
+}
+
+TEST_F(InstallerDialog, SelectSkinHandsTheSkinToTheClient) {
+    installedSkinsList();
+    FakeClient fake;
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    expectState(run, kInstalledWithClient);
+
+    run.press(IDC_SELECT);
+    EXPECT_EQ(run.exitCode(), 0u) << "Select ends the dialog";
+    EXPECT_EQ(fake.finish(), (std::vector<std::string>{kRestore, kShowClient, kReloadSkins, kApplySkin}));
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Blue Steel\\manifest.xml"), 1u);
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Old\\skin.xml"), 0u);
+}
+
+TEST_F(InstallerDialog, MaximisedClientIsNotRestored) {
+    installedSkinsList();
+    FakeClient fake(true);
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    run.press(IDC_SELECT);
+    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_EQ(fake.finish(), (std::vector<std::string>{kShowClient, kReloadSkins, kApplySkin}));
+}
+
+TEST_F(InstallerDialog, WithoutSkinsListOnlyTheClientIsShown) {
+    FakeClient fake;
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    run.press(IDC_SELECT);
+    EXPECT_EQ(run.exitCode(), 0u) << "the dialog ends all the same";
+    EXPECT_EQ(fake.finish(), (std::vector<std::string>{kRestore, kShowClient}));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kSkinsKey));
+}
+
+TEST_F(InstallerDialog, ClientGoneBeforeSelectIsPressed) {
+    FakeClient fake;
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    ASSERT_TRUE(run.enabled(IDC_SELECT));
+    EXPECT_TRUE(fake.finish().empty());
+
+    run.press(IDC_SELECT);
+    run.settle();
+    EXPECT_TRUE(run.running()) << "nothing happens without the client";
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+TEST_F(InstallerDialog, LanguagePackage) {
+    client.createLanguagesFolder();
+    installedSkinsList();
+    FakeClient fake;
+    InstallerRun run(deutsch());
+    ASSERT_NE(run.dialog(), nullptr);
+    EXPECT_EQ(run.caption(), L"Deutsch 2 - Vontara Language Installer");
+    EXPECT_EQ(run.text(IDC_SELECT), L"Configure &Language...");
+    run.press(IDC_INSTALL);
+    expectState(run, {true, false, true, kLanguageInstalled, true});
+    EXPECT_EQ(readFileBytes(installed(L"Languages\\de.txt")), "Hallo");
+
+    run.press(IDC_SELECT);
+    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_EQ(fake.finish(), (std::vector<std::string>{kRestore, kShowClient, kLanguageSettings}));
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Old\\skin.xml"), 1u) << "the skin list is left alone";
+    EXPECT_EQ(valueNames(HKEY_CURRENT_USER, kSkinsKey).size(), 1u);
+}
+
+TEST_F(InstallerDialog, FailedExtractionCanBeRetried) {
+    // A language package needs the client's Languages folder, which is missing at first.
+    FakeClient fake;
+    InstallerRun run(deutsch());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    expectState(run, kExtractionFailedState);
+
+    client.createLanguagesFolder();
+    run.press(IDC_INSTALL);
+    expectState(run, {true, false, true, kLanguageInstalled, true});
+    EXPECT_TRUE(fileExists(installed(L"Languages\\de.txt")));
+    EXPECT_EQ(run.closeAndExit(), 0u);
+    EXPECT_TRUE(fake.finish().empty());
+}
+
+TEST_F(InstallerDialog, ClosingAfterFailedExtraction) {
+    InstallerRun run(deutsch());
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    expectState(run, kExtractionFailedState);
+    // The window's close command, as the title bar's button gives it.
+    PostMessageW(run.dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(run.exitCode(), 0u);
+}
+
+TEST_F(InstallerDialog, WhileExtracting) {
+    // Enough entries for the extraction to last while the test looks on.
+    std::vector<ZipEntry> entries{{"busy.xml", manifestXml(R"(name="Busy")")}};
+    for (int i = 0; i < 1500; ++i) entries.emplace_back("file" + std::to_string(i) + ".txt", "data");
+    InstallerRun run(package(L"busy.sks", entries));
+    ASSERT_NE(run.dialog(), nullptr);
+    ASSERT_EQ(progressHigh(run.control(IDC_PROGRESS)), 1501);
+
+    // The dialog's thread answers no messages now: only what the window
+    // system holds is read.
+    pressButtonLater(run.control(IDC_INSTALL));
+    ASSERT_TRUE(waitUntil([&] { return !run.enabled(IDOK); }, 10000)) << "Close was never disabled";
+    EXPECT_TRUE(run.enabled(IDC_INSTALL));
+    EXPECT_FALSE(run.enabled(IDC_SELECT));
+    std::wstring status;
+    waitUntil([&] {
+        status = storedWindowText(run.control(IDC_STATUS));
+        return status.rfind(L"Installing (", 0) == 0;
+    });
+    EXPECT_EQ(status.rfind(L"Installing (", 0), 0u) << ::testing::PrintToString(status);
+
+    ASSERT_TRUE(waitUntil([&] { return run.enabled(IDOK); }, 60000));
+    run.settle();
+    expectState(run, kInstalledWithoutClient);
+    EXPECT_TRUE(fileExists(installed(L"Busy\\file1499.txt")));
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+TEST_F(InstallerDialog, EscapeIsIgnored) {
+    InstallerRun run(blueSteel());
+    ASSERT_NE(run.dialog(), nullptr);
+    pressKey(run.dialog(), VK_ESCAPE);
+    PostMessageW(run.dialog(), WM_COMMAND, IDCANCEL, 0);
+    run.settle();
+    EXPECT_TRUE(run.running());
+    expectState(run, kOpened);
+
+    run.press(IDC_INSTALL);
+    pressKey(run.control(IDOK), VK_ESCAPE);
+    run.settle();
+    EXPECT_TRUE(run.running());
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+TEST_F(InstallerDialog, ProgressRangeKeepsTheLow16BitsOfTheCount) {
+    // 65537 entries: the range ends at 1.
+    std::vector<ZipEntry> entries{{"many.xml", manifestXml(R"(name="Many")")}};
+    for (int i = 1; i < 65537; ++i) entries.emplace_back(std::to_string(i), "", 0);
+    InstallerRun run(package(L"many.sks", entries));
+    ASSERT_NE(run.dialog(), nullptr);
+    HWND bar = run.control(IDC_PROGRESS);
+    EXPECT_EQ(progressLow(bar), 0);
+    EXPECT_EQ(progressHigh(bar), 1);
+    expectState(run, kOpened);
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+}  // namespace
