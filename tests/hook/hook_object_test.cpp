@@ -163,7 +163,7 @@ public:
 };
 
 TEST_F(HookObject, AggregatesIntoAnOuterObject) {
-    const ComPtr<IClassFactory> factory = library.classFactory();
+    ComPtr<IClassFactory> factory = library.classFactory();
     ASSERT_TRUE(factory);
     Outer outer;
 
@@ -195,10 +195,10 @@ TEST_F(HookObject, AggregatesIntoAnOuterObject) {
         EXPECT_EQ(hook->AddLink(link), S_OK);
     }
     EXPECT_EQ(outer.references, 1);
-    EXPECT_EQ(library.canUnloadNow(), S_FALSE);
-    outer.inner.reset();  // destroys the aggregated object
-    ComPtr<IClassFactory> none = factory;
-    none.reset();
+    factory.reset();
+    EXPECT_EQ(library.canUnloadNow(), S_FALSE);  // the aggregated object's lock
+    outer.inner.reset();
+    EXPECT_EQ(library.canUnloadNow(), S_OK);
 }
 
 TEST_F(HookObject, AggregatedCreationIsRefusedWhileOff) {
