@@ -123,27 +123,26 @@ HRESULT KemraWebHook::SetSite(IUnknown* site) {
 
 HRESULT KemraWebHook::GetSite(REFIID iid, void** out) { return site_.getSite(iid, out); }
 
-void KemraWebHook::connectBrowserEvents() {
-    if (site_.get() == nullptr) return;
+ComPtr<IConnectionPoint> KemraWebHook::browserEventsPoint() const {
+    ComPtr<IConnectionPoint> point;
+    if (site_.get() == nullptr) return point;
     ComPtr<IConnectionPointContainer> container;
     if (FAILED(site_.get()->QueryInterface(IID_IConnectionPointContainer, container.receiveVoid())) || !container) {
-        return;
+        return point;
     }
-    ComPtr<IConnectionPoint> point;
-    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.receive())) && point) {
-        // A failing Advise leaves the object without events; there is no one to tell.
+    if (FAILED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.receive()))) point.reset();
+    return point;
+}
+
+void KemraWebHook::connectBrowserEvents() {
+    // A failing Advise leaves the object without events; there is no one to tell.
+    if (const ComPtr<IConnectionPoint> point = browserEventsPoint()) {
         point->Advise(static_cast<IKemraWebHook*>(this), &eventCookie_);
     }
 }
 
 void KemraWebHook::disconnectBrowserEvents() {
-    if (site_.get() == nullptr) return;
-    ComPtr<IConnectionPointContainer> container;
-    if (FAILED(site_.get()->QueryInterface(IID_IConnectionPointContainer, container.receiveVoid())) || !container) {
-        return;
-    }
-    ComPtr<IConnectionPoint> point;
-    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.receive())) && point) {
+    if (const ComPtr<IConnectionPoint> point = browserEventsPoint()) {
         point->Unadvise(eventCookie_);
         eventCookie_ = 0;
     }

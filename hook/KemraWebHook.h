@@ -47,6 +47,8 @@ protected:
     ~KemraWebHook() = default;
 
 private:
+    // The site's DWebBrowserEvents2 connection point, or none.
+    ComPtr<IConnectionPoint> browserEventsPoint() const;
     void connectBrowserEvents();
     void disconnectBrowserEvents();
     void onBeforeNavigate2(const DISPPARAMS* params);

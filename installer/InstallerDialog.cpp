@@ -8,7 +8,7 @@
 #include "InstallProgress.h"
 #include "InstallerState.h"
 #include "PackageExtraction.h"
-#include "PackageInspection.h"
+#include "PackageCheck.h"
 #include "SkinSelection.h"
 #include "VontaraClient.h"
 #include "resource.h"

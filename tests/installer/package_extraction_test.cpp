@@ -9,7 +9,7 @@
 
 #include "InstallerState.h"
 #include "PackageExtraction.h"
-#include "PackageInspection.h"
+#include "PackageCheck.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
 #include "VontaraClient.h"

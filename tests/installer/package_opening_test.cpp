@@ -7,7 +7,7 @@
 #include <string>
 
 #include "InstallerState.h"
-#include "PackageInspection.h"
+#include "PackageCheck.h"
 #include "ScratchFolder.h"
 #include "ZipFixture.h"
 

@@ -1,4 +1,4 @@
-#include "PackageInspection.h"
+#include "PackageCheck.h"
 
 #include <memory>
 #include <new>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InstallerState.h"
-#include "PackageInspection.h"
+#include "PackageCheck.h"
 #include "ScratchFolder.h"
 #include "ZipFixture.h"
 
