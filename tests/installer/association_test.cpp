@@ -1,6 +1,7 @@
 // The .sks association, in-process, with HKCU redirected to a sandbox.
 #include <gtest/gtest.h>
 
+#include "AssociationKeys.h"
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
 #include "SkinFileAssociation.h"
@@ -8,9 +9,7 @@
 namespace {
 
 using namespace testing_support;
-
-const std::wstring kClasses = L"SOFTWARE\\Classes";
-const std::wstring kProgId = kClasses + L"\\Vontara.SkinFile";
+using namespace association_keys;
 
 std::wstring programPath() {
     wchar_t path[MAX_PATH] = {};
@@ -18,26 +17,11 @@ std::wstring programPath() {
     return path;
 }
 
-std::optional<std::wstring> defaultOf(const std::wstring& key) { return readString(HKEY_CURRENT_USER, key, L""); }
-
 class SkinFileAssociation : public ::testing::Test {
 protected:
     RegistrySandbox sandbox;
 
-    void expectRegistered() {
-        const std::wstring program = programPath();
-        const std::wstring command = L"\"" + program + L"\" \"%1\"";
-        EXPECT_EQ(defaultOf(kClasses + L"\\.sks"), L"Vontara.SkinFile");
-        EXPECT_EQ(defaultOf(kProgId), L"Vontara Skin File");
-        EXPECT_EQ(defaultOf(kProgId + L"\\DefaultIcon"), program + L",0");
-        EXPECT_EQ(defaultOf(kProgId + L"\\shell"), L"open");
-        EXPECT_EQ(defaultOf(kProgId + L"\\shell\\open\\command"), command);
-        EXPECT_EQ(defaultOf(kProgId + L"\\shell\\skininstall"), L"Install Vontara Skin");
-        EXPECT_EQ(defaultOf(kProgId + L"\\shell\\skininstall\\command"), command);
-        // The open verb's own key exists as a parent only, without a menu text.
-        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kProgId + L"\\shell\\open"));
-        EXPECT_FALSE(readValue(HKEY_CURRENT_USER, kProgId + L"\\shell\\open", L"").has_value());
-    }
+    void expectRegistered() { expectRegisteredFor(programPath()); }
 };
 
 TEST_F(SkinFileAssociation, RegisteringTwiceGivesTheSameKeys) {

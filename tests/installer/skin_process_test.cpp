@@ -2,6 +2,7 @@
 // codes of each run mode, the association it writes, the usage message.
 #include <gtest/gtest.h>
 
+#include "AssociationKeys.h"
 #include "ProcessRunner.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
@@ -10,16 +11,12 @@
 namespace {
 
 using namespace testing_support;
-
-const std::wstring kClasses = L"SOFTWARE\\Classes";
-const std::wstring kProgId = kClasses + L"\\Vontara.SkinFile";
+using namespace association_keys;
 
 void removeAssociationKeys() {
     deleteTree(HKEY_CURRENT_USER, kClasses + L"\\.sks");
     deleteTree(HKEY_CURRENT_USER, kProgId);
 }
-
-std::optional<std::wstring> defaultOf(const std::wstring& key) { return readString(HKEY_CURRENT_USER, key, L""); }
 
 class SkinProcess : public ::testing::Test {
 protected:
@@ -39,14 +36,7 @@ TEST_F(SkinProcess, InstallWritesTheSevenKeysAndUninstallRemovesThem) {
     const std::wstring program = binPath(L"skin.exe");
     ASSERT_EQ(run(program, L"/install"), 0u);
 
-    const std::wstring command = L"\"" + program + L"\" \"%1\"";
-    EXPECT_EQ(defaultOf(kClasses + L"\\.sks"), L"Vontara.SkinFile");
-    EXPECT_EQ(defaultOf(kProgId), L"Vontara Skin File");
-    EXPECT_EQ(defaultOf(kProgId + L"\\DefaultIcon"), program + L",0");
-    EXPECT_EQ(defaultOf(kProgId + L"\\shell"), L"open");
-    EXPECT_EQ(defaultOf(kProgId + L"\\shell\\open\\command"), command);
-    EXPECT_EQ(defaultOf(kProgId + L"\\shell\\skininstall"), L"Install Vontara Skin");
-    EXPECT_EQ(defaultOf(kProgId + L"\\shell\\skininstall\\command"), command);
+    expectRegisteredFor(program);
 
     ASSERT_EQ(run(program, L"/uninstall"), 0u);
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kClasses + L"\\.sks"));
