@@ -15,20 +15,14 @@
 #include "ScratchFolder.h"
 #include "UrlRecorder.h"
 #include "VontaraClient.h"
+#include "registration_keys.h"
 #include "registration_tree.h"
 
 namespace {
 
 using namespace testing_support;
+using namespace registration_keys;
 using Lines = std::vector<std::wstring>;
-
-const std::wstring kClassKey = L"CLSID\\{0EEDB912-C5FA-486F-8334-57288578C627}";
-const std::wstring kLibraryKey = L"TypeLib\\{6B207D90-4C7A-43C5-863C-AC110209D745}";
-const std::wstring kBrowserEventsKey = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC4D}";
-const std::wstring kMenuKey = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\Download with &Vontara";
-const std::wstring kBrowserHelperKey =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\"
-    L"{0EEDB912-C5FA-486F-8334-57288578C627}";
 
 std::wstring hookPath() { return binPath(L"KemraWebHook32.dll"); }
 

@@ -15,23 +15,17 @@
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
 #include "ScratchFolder.h"
+#include "registration_keys.h"
 #include "registration_tree.h"
 
 namespace {
 
 using namespace testing_support;
+using namespace registration_keys;
 using Lines = std::vector<std::wstring>;
 
-const std::wstring kAppId = L"{07D1F248-BCA2-4257-8863-C9ACCFBAD83D}";
-const std::wstring kClassId = L"{0EEDB912-C5FA-486F-8334-57288578C627}";
-const std::wstring kLibraryId = L"{6B207D90-4C7A-43C5-863C-AC110209D745}";
-const std::wstring kClassKey = L"CLSID\\" + kClassId;
 const std::wstring kUserClasses = L"Software\\Classes\\";
-const std::wstring kBrowserHelperKey =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + kClassId;
-const std::wstring kMenuKey = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\Download with &Vontara";
-const std::wstring kBrowserEventsKey = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC4D}";
-const std::wstring kLibraryPathKey = L"TypeLib\\" + kLibraryId + L"\\1.0\\0\\win32";
+const std::wstring kLibraryPathKey = kLibraryKey + L"\\1.0\\0\\win32";
 
 constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
 constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
