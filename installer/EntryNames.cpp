@@ -72,6 +72,17 @@ bool isAcceptableEntryName(std::string_view name) {
     return !isReservedDeviceName(entryBaseName(name));
 }
 
+// Interim: bytes widened one by one until the zip format's rule is in place.
+std::wstring decodeEntryName(std::string_view stored, bool) {
+    std::wstring name;
+    for (char byte : stored) name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+    return name;
+}
+
+bool isAcceptableEntryName(std::string_view stored, std::wstring_view name) {
+    return isAcceptableEntryName(stored) && !isReservedDeviceName(entryBaseName(name));
+}
+
 bool isSafeSkinName(std::wstring_view name) {
     if (!name.empty() && isSeparator(name.front())) return false;
     if (name.find(L':') != std::wstring_view::npos) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Entry names are fetched with room for this many bytes plus a terminator;
@@ -31,6 +32,15 @@ bool isReservedDeviceName(std::wstring_view baseName);
 // An entry may be installed when its stored name holds no "../" or "..\",
 // does not begin with "." and its base name is no device name.
 bool isAcceptableEntryName(std::string_view name);
+
+// The entry's name as the zip format reads it: UTF-8 when the entry's UTF-8
+// flag (general-purpose bit 11) is set or the bytes are valid UTF-8, code
+// page 437 otherwise.
+std::wstring decodeEntryName(std::string_view stored, bool utf8Flag);
+
+// The rule both inspection and extraction apply: stored is the entry's
+// stored bytes, name the same name decoded by decodeEntryName.
+bool isAcceptableEntryName(std::string_view stored, std::wstring_view name);
 
 // A skin name must denote a folder inside the skins folder: it may not begin
 // with "\" or "/", hold a ":", or have ".." or a device name as a component.
