@@ -1,5 +1,7 @@
 #include "EntryNames.h"
 
+#include <cstdint>
+
 namespace {
 
 template <typename Char>
@@ -29,19 +31,128 @@ std::basic_string_view<Char> baseNameOf(std::basic_string_view<Char> name) {
     return name;
 }
 
-template <typename Char>
-bool isDeviceName(std::basic_string_view<Char> baseName) {
-    std::basic_string_view<Char> stem = baseName.substr(0, baseName.find(Char('.')));
-    while (!stem.empty() && stem.back() == Char(' ')) stem.remove_suffix(1);
+// Code page 437, the zip format's default, for the bytes 0x80 to 0xFF.
+constexpr char16_t kCodePage437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
 
-    for (std::string_view device : {"con", "prn", "aux", "nul"}) {
-        if (equalsFolded(stem, device)) return true;
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+// As UTF-16 units even where wchar_t is wider, so that the text is the same
+// wherever it is built.
+void appendCodePoint(std::wstring& text, std::uint32_t codePoint) {
+    if (codePoint < 0x10000) {
+        text.push_back(static_cast<wchar_t>(codePoint));
+    } else {
+        codePoint -= 0x10000;
+        text.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
+        text.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
     }
-    if (stem.size() == 4 && stem[3] >= Char('1') && stem[3] <= Char('9')) {
-        const std::basic_string_view<Char> prefix = stem.substr(0, 3);
-        return equalsFolded(prefix, "com") || equalsFolded(prefix, "lpt");
+}
+
+// Decodes UTF-8, one U+FFFD for each maximal invalid subpart (the longest
+// start of a well-formed sequence, or a single byte). Returns whether the
+// bytes were valid throughout.
+bool decodeUtf8(std::string_view bytes, std::wstring& text) {
+    bool valid = true;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned lead = static_cast<unsigned char>(bytes[i++]);
+        if (lead < 0x80) {
+            text.push_back(static_cast<wchar_t>(lead));
+            continue;
+        }
+        std::size_t continuations = 0;
+        std::uint32_t codePoint = 0;
+        // The second byte's range rules out overlongs, surrogates and values
+        // beyond U+10FFFF.
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuations = 1;
+            codePoint = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuations = 2;
+            codePoint = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuations = 3;
+            codePoint = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            valid = false;
+            text.push_back(kReplacementCharacter);
+            continue;
+        }
+        std::size_t taken = 0;
+        while (taken < continuations && i < bytes.size()) {
+            const unsigned byte = static_cast<unsigned char>(bytes[i]);
+            if (byte < low || byte > high) break;
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+            ++i;
+            ++taken;
+        }
+        if (taken < continuations) {
+            valid = false;
+            text.push_back(kReplacementCharacter);
+            continue;
+        }
+        appendCodePoint(text, codePoint);
     }
-    return false;
+    return valid;
+}
+
+std::wstring decodeCodePage437(std::string_view bytes) {
+    std::wstring text;
+    text.reserve(bytes.size());
+    for (char byte : bytes) {
+        const unsigned value = static_cast<unsigned char>(byte);
+        text.push_back(static_cast<wchar_t>(value < 0x80 ? value : kCodePage437High[value - 0x80]));
+    }
+    return text;
+}
+
+// The characters that no Windows file name may hold.
+bool isForbiddenInFileName(wchar_t c) {
+    if (static_cast<std::uint32_t>(c) < 0x20) return true;
+    switch (c) {
+    case L'<': case L'>': case L':': case L'"': case L'/': case L'\\': case L'|': case L'?': case L'*':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool endsInDotOrBlank(std::wstring_view name) {
+    return !name.empty() && (name.back() == L'.' || name.back() == L' ');
+}
+
+// A name the platform keeps as it is: no forbidden character, no trailing dot
+// or blank that it would strip, and no device.
+bool isOrdinaryFileName(std::wstring_view name) {
+    for (wchar_t c : name) {
+        if (isForbiddenInFileName(c)) return false;
+    }
+    return !endsInDotOrBlank(name) && !isReservedDeviceName(name);
 }
 
 }  // namespace
@@ -63,35 +174,54 @@ std::string_view entryExtension(std::string_view name) {
 
 bool isManifestEntryName(std::string_view name) { return equalsFolded(entryExtension(name), ".xml"); }
 
-bool isReservedDeviceName(std::string_view baseName) { return isDeviceName(baseName); }
-bool isReservedDeviceName(std::wstring_view baseName) { return isDeviceName(baseName); }
-
-bool isAcceptableEntryName(std::string_view name) {
-    if (name.find("../") != std::string_view::npos || name.find("..\\") != std::string_view::npos) return false;
-    if (!name.empty() && name.front() == '.') return false;
-    return !isReservedDeviceName(entryBaseName(name));
+bool isReservedDeviceName(std::string_view baseName) {
+    return isReservedDeviceName(std::wstring_view(decodeEntryName(baseName, false)));
 }
 
-// Interim: bytes widened one by one until the zip format's rule is in place.
-std::wstring decodeEntryName(std::string_view stored, bool) {
+bool isReservedDeviceName(std::wstring_view baseName) {
+    std::wstring_view stem = baseName.substr(0, baseName.find(L'.'));
+    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.' || stem.back() == L':')) {
+        stem.remove_suffix(1);
+    }
+
+    for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+        if (equalsFolded(stem, device)) return true;
+    }
+    if (stem.size() != 4) return false;
+    const std::wstring_view prefix = stem.substr(0, 3);
+    if (!equalsFolded(prefix, "com") && !equalsFolded(prefix, "lpt")) return false;
+    const wchar_t digit = stem[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
+bool isAcceptableEntryName(std::string_view name) {
+    return isAcceptableEntryName(name, decodeEntryName(name, false));
+}
+
+std::wstring decodeEntryName(std::string_view stored, bool utf8Flag) {
     std::wstring name;
-    for (char byte : stored) name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
-    return name;
+    name.reserve(stored.size());
+    if (decodeUtf8(stored, name) || utf8Flag) return name;
+    return decodeCodePage437(stored);
 }
 
 bool isAcceptableEntryName(std::string_view stored, std::wstring_view name) {
-    return isAcceptableEntryName(stored) && !isReservedDeviceName(entryBaseName(name));
+    if (stored.find("../") != std::string_view::npos || stored.find("..\\") != std::string_view::npos) return false;
+    if (!stored.empty() && stored.front() == '.') return false;
+    // A folder entry has an empty base name and writes nothing.
+    const std::wstring_view baseName = entryBaseName(name);
+    return baseName.empty() || isOrdinaryFileName(baseName);
 }
 
 bool isSafeSkinName(std::wstring_view name) {
-    if (!name.empty() && isSeparator(name.front())) return false;
-    if (name.find(L':') != std::wstring_view::npos) return false;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = start;
         while (end < name.size() && !isSeparator(name[end])) ++end;
+        // A component of only dots or blanks ends in one, so that rule covers
+        // ".", ".." and "...".
         const std::wstring_view component = name.substr(start, end - start);
-        if (component == L".." || isReservedDeviceName(component)) return false;
+        if (component.empty() || !isOrdinaryFileName(component)) return false;
         if (end == name.size()) return true;
         start = end + 1;
     }

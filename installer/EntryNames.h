@@ -23,26 +23,36 @@ std::string_view entryExtension(std::string_view name);
 // The manifest is the first entry whose extension is ".xml", A-Z folded.
 bool isManifestEntryName(std::string_view name);
 
-// CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9, any case of A-Z, with or
-// without an extension: opening such a name reaches a device, not a file.
-// Blanks before the extension are ignored, as the platform ignores them.
+// CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a superscript
+// 1, 2 or 3, CONIN$ or CONOUT$, any case of A-Z, tested on the stem before the
+// first "." with trailing dots, blanks and colons removed: opening such a name
+// reaches a device, not a file. The byte form reads the bytes as
+// decodeEntryName does without the UTF-8 flag.
 bool isReservedDeviceName(std::string_view baseName);
 bool isReservedDeviceName(std::wstring_view baseName);
 
-// An entry may be installed when its stored name holds no "../" or "..\",
-// does not begin with "." and its base name is no device name.
+// The two-argument rule below, for a caller that has only the stored bytes:
+// the name is decoded as without the UTF-8 flag.
 bool isAcceptableEntryName(std::string_view name);
 
 // The entry's name as the zip format reads it: UTF-8 when the entry's UTF-8
 // flag (general-purpose bit 11) is set or the bytes are valid UTF-8, code
-// page 437 otherwise.
+// page 437 otherwise. Invalid UTF-8 under the flag becomes U+FFFD, one for
+// each maximal invalid subpart. The result holds UTF-16 units only, also
+// where wchar_t is wider.
 std::wstring decodeEntryName(std::string_view stored, bool utf8Flag);
 
 // The rule both inspection and extraction apply: stored is the entry's
-// stored bytes, name the same name decoded by decodeEntryName.
+// stored bytes, name the same name decoded by decodeEntryName. The stored
+// name holds no "../" or "..\" and does not begin with "."; the base name of
+// name is empty (a folder entry) or one that the platform stores as an
+// ordinary file: none of < > : " / \ | ? * or U+0000-U+001F, no trailing "."
+// or blank, and no device name.
 bool isAcceptableEntryName(std::string_view stored, std::wstring_view name);
 
-// A skin name must denote a folder inside the skins folder: it may not begin
-// with "\" or "/", hold a ":", or have ".." or a device name as a component.
-// The empty name (the skins folder itself) is safe.
+// A skin name must denote a folder of its own inside the skins folder: every
+// component between "\" and "/" is non-empty, holds none of the characters
+// that a file name may not hold, does not end in a dot or blank (so it is not
+// only dots or blanks) and is no device name. "", "a/" and "/a" have an empty
+// component and are refused.
 bool isSafeSkinName(std::wstring_view name);

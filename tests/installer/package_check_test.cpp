@@ -52,7 +52,7 @@ TEST_F(PackageInspection, UnsafeNameAnywhereRejectsThePackage) {
     const std::string tooLong = std::string(256, 'a') + ".png";  // 260 bytes
     for (const std::string& name : {std::string("../x"), std::string("a/../x"), std::string("a\\..\\x"),
                                     std::string(".hidden"), std::string("./skin.xml"), std::string("CON.png"),
-                                    std::string("images/nul"), tooLong}) {
+                                    std::string("images/nul"), std::string("COM0.png"), tooLong}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(inspect({{name, "x"}, {"manifest.xml", kManifest}})) << "before the manifest";
         EXPECT_FALSE(inspect({{"manifest.xml", kManifest}, {name, "x"}})) << "after the manifest";
@@ -62,7 +62,7 @@ TEST_F(PackageInspection, UnsafeNameAnywhereRejectsThePackage) {
 
 TEST_F(PackageInspection, AcceptsDotsThatAreNoParentStep) {
     const std::string longest = std::string(255, 'a') + ".png";  // 259 bytes, the whole fetched name
-    for (const std::string& name : {std::string("a..b.png"), std::string("COM0.png"), longest}) {
+    for (const std::string& name : {std::string("a..b.png"), std::string("COM10.png"), longest}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(inspect({{"manifest.xml", kManifest}, {name, "x"}}));
     }

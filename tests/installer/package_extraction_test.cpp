@@ -164,14 +164,8 @@ TEST_F(PackageExtraction, NestedSkinNamesCreateTheirFolders) {
     EXPECT_EQ(readFileBytes(skins + L"\\Dark\\Red\\a.png"), "R");
 }
 
-TEST_F(PackageExtraction, EmptySkinNameWritesIntoTheSkinsFolder) {
-    ASSERT_TRUE(install({{"manifest.xml", skinManifest("")}, {"images/a.png", "A"}}));
-    EXPECT_EQ(readFileBytes(skins + L"\\a.png"), "A");
-    EXPECT_TRUE(fileExists(skins + L"\\manifest.xml"));
-}
-
 TEST_F(PackageExtraction, UnsafeSkinNamesWriteNothing) {
-    for (const char* name : {"\\x", "/x", "a:b", "C:x", "a/../b", "..", "CON", "Dark/nul.txt", "com1\\x"}) {
+    for (const char* name : {"\\x", "/x", "a:b", "C:x", "a/../b", "..", "CON", "Dark/nul.txt", "com1\\x", "", "."}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(install({{"manifest.xml", skinManifest(name)}, {"a.png", "A"}}));
         EXPECT_TRUE(progress.calls.empty());

@@ -1,0 +1,44 @@
+// Link classification: the extension is the lowercased text after a dot of
+// the last path segment, unchanged by a query or by more leading segments;
+// a list that holds an extension still holds it with more text around it.
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <string>
+
+#include "FuzzInput.h"
+#include "LinkClassification.h"
+#include "Lowercase.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return 0;
+}
+
+// The first byte gives the URL's length in units; the URL and then the
+// capture list follow as pairs of bytes.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t urlBytes = std::min<std::size_t>(data[0] * 2u, size - 1);
+    std::wstring url = wideFromBytes(data + 1, urlBytes);
+    const std::wstring list = wideFromBytes(data + 1 + urlBytes, size - 1 - urlBytes);
+    url.resize(std::min(url.size(), url.find(L'\0')));  // the URL is read up to its first NUL
+
+    const std::wstring extension = extensionOf(url.c_str());
+    FUZZ_CHECK(extension.size() < url.size() || extension.empty());
+    FUZZ_CHECK(extension.find_first_of(L"./?") == std::wstring::npos);
+    FUZZ_CHECK(extensionOf((L"http://h/" + url).c_str()) == extension);
+    FUZZ_CHECK(extensionOf((url + L"?q=a.b").c_str()) == extension);
+    FUZZ_CHECK(extensionOf((url + std::wstring(L"\0.x", 3)).c_str()) == extension);
+
+    if (!extension.empty()) {
+        const std::wstring lower = lowercase(extension);
+        if (lower == extension) FUZZ_CHECK(listContainsExtension(L"zip|" + list + L"|" + extension + L"|", extension));
+        if (listContainsExtension(list, extension)) {
+            FUZZ_CHECK(listContainsExtension(L"|a|" + list, extension));
+            FUZZ_CHECK(listContainsExtension(list + L"|a|", extension));
+        }
+    }
+    FUZZ_CHECK(extensionOf(nullptr).empty());
+    return 0;
+}
