@@ -2,7 +2,9 @@
 // keys in a registry sandbox.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "HookSettings.h"
 #include "LinkClassification.h"
@@ -204,6 +206,48 @@ TEST_F(HookSettings, AListOf1024CharactersIsNotReadInThatHive) {
     EXPECT_FALSE(isCapturedExtension(L"zip"));
     setList(HKEY_LOCAL_MACHINE, L"|zip|");
     EXPECT_TRUE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, AnOversizedUserListFallsBackToTheMachineWithoutOverrun) {
+    // Each length is read in one call with the buffer's capacity: none of them
+    // may reach past it, however far it exceeds it.
+    setList(HKEY_LOCAL_MACHINE, L"|zip|");
+    for (size_t length : {1024u, 1025u, 2048u, 100000u}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        setList(HKEY_CURRENT_USER, L"|rar|" + std::wstring(length - 5, L'x'));
+        EXPECT_TRUE(isCapturedExtension(L"zip"));
+        EXPECT_FALSE(isCapturedExtension(L"rar"));
+    }
+}
+
+TEST_F(HookSettings, AUserListRewrittenDuringReadsIsReadWholeOrNotAtAll) {
+    // The user's list changes between a short and oversized ones while the
+    // hook reads it; the machine-wide list is oversized too, but less so than
+    // the user's longest. Each read sees the short list or, for an oversized
+    // one, the empty default: never a part of an oversized list (its |rar|),
+    // and no read with a size that another read reported.
+    setList(HKEY_LOCAL_MACHINE, L"|rar|" + std::wstring(3000, L'x'));
+    const std::wstring lists[] = {L"|zip|", L"|rar|" + std::wstring(1095, L'x'), L"|rar|" + std::wstring(5000, L'x')};
+    setList(HKEY_CURRENT_USER, lists[0]);
+    constexpr int kRounds = 2000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDownloads.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        for (int round = 0; !done.load(); ++round) {
+            const std::wstring& list = lists[round % 3];
+            RegSetValueExW(key, kList, 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+                           static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+    });
+    int rarSeen = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (isCapturedExtension(L"rar")) ++rarSeen;
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(rarSeen, 0);
 }
 
 TEST_F(HookSettings, AListOf1024CharactersWithoutTerminatorFitsTheBuffer) {
