@@ -12,11 +12,11 @@ bool startsEscape(const std::wstring& text, size_t at) {
     return at + 2 < text.size() && isHexDigit(text[at + 1]) && isHexDigit(text[at + 2]);
 }
 
-bool needsEscape(const std::wstring& link, size_t at, size_t trailingBackslashes) {
+bool needsEscape(const std::wstring& link, size_t at, size_t closingRunStart) {
     const wchar_t c = link[at];
     if (c == L'"' || c == L' ' || c < 0x20 || c == 0x7F) return true;
     // Backslashes are special only before a quote: the handler's closing one.
-    if (c == L'\\') return at >= trailingBackslashes;
+    if (c == L'\\') return at >= closingRunStart;
     if (c == L'%') return !startsEscape(link, at);
     return false;
 }
