@@ -1,7 +1,6 @@
 #include "HookSettings.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 
@@ -13,29 +12,45 @@ namespace {
 
 constexpr DWORD kListUnits = 1024;  // 1023 characters and the terminator
 
-// SHRegGetUSValueW retries HKEY_LOCAL_MACHINE with the size that a failed
-// read under HKEY_CURRENT_USER reported, not with the caller's capacity, so an
-// oversized current-user value would let the machine-wide read write past the
-// buffer. Such a value cannot be read anyway; skipping the current user then
-// gives the same fallback without that risk.
-bool currentUserValueExceeds(const wchar_t* valueName, DWORD capacity) {
+// One hive's value in a single read with the caller's whole capacity, so that
+// no size learnt in an earlier call can meet data changed since: data that
+// does not fit fails with ERROR_MORE_DATA and counts as unreadable there.
+bool readHiveValue(HKEY root, REGSAM view, const wchar_t* valueName, BYTE* data, DWORD capacity, DWORD* size) {
     vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kDownloadsKey, 0, KEY_QUERY_VALUE, key.receive()) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, vontara::kDownloadsKey, 0, KEY_QUERY_VALUE | view, key.receive()) != ERROR_SUCCESS) {
         return false;
     }
-    DWORD size = 0;
-    return RegQueryValueExW(key.get(), valueName, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
-           size > capacity;
+    DWORD read = capacity;
+    // The type is not asked for: the data counts by its bytes whatever it is.
+    if (RegQueryValueExW(key.get(), valueName, nullptr, nullptr, data, &read) != ERROR_SUCCESS || read > capacity) {
+        return false;
+    }
+    *size = read;
+    return true;
 }
 
-// Reads a value of the Downloads key, current user first, into data (size in
-// bytes in and out); the default data when neither hive yields it. The
-// result code is of no interest: the buffer holds the defaults beforehand.
+// Reads a value of the Downloads key into data (capacity in bytes in, bytes
+// read out): the current user's, else the machine-wide one, else the default
+// data. Bytes a read does not supply are 0.
 void readSetting(const wchar_t* valueName, void* data, DWORD* size, const void* defaultData, DWORD defaultSize) {
-    const BOOL ignoreCurrentUser = currentUserValueExceeds(valueName, *size) ? TRUE : FALSE;
-    SHRegGetUSValueW(vontara::kDownloadsKey, valueName, nullptr, data, size, ignoreCurrentUser,
-                     const_cast<void*>(defaultData), defaultSize);
+    BYTE* const bytes = static_cast<BYTE*>(data);
+    const DWORD capacity = *size;
+    // The 32-bit client writes its machine-wide settings in the 32-bit view;
+    // a 64-bit build of the hook must read them there too. A 32-bit process
+    // has no other view, so the flag changes nothing for it.
+    const struct {
+        HKEY root;
+        REGSAM view;
+    } hives[] = {{HKEY_CURRENT_USER, 0}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}};
+    for (const auto& hive : hives) {
+        // A failed read may have left anything in the buffer.
+        ZeroMemory(bytes, capacity);
+        if (readHiveValue(hive.root, hive.view, valueName, bytes, capacity, size)) return;
+    }
+    ZeroMemory(bytes, capacity);
+    const DWORD copied = std::min(defaultSize, capacity);
+    CopyMemory(bytes, defaultData, copied);
+    *size = copied;
 }
 
 // The capture list as stored: up to its first NUL or the end of the data read.

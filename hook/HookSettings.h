@@ -1,6 +1,8 @@
 // The hook's two settings, kept by the client under
 // Software\Vontara\Vontara\Downloads: read afresh from the registry at every
-// call, the current user's value before the machine-wide one.
+// call, the current user's value before the machine-wide one (in the 32-bit
+// view, where the client writes it). A value too large for its buffer counts
+// as absent in that hive.
 #pragma once
 
 #include <string>

@@ -6,12 +6,14 @@
 #include <new>
 #include <string>
 
+#include "LinkEscaping.h"
 #include "VontaraClient.h"
 
 void handOffLink(const wchar_t* link) {
+    if (exceedsLinkLimit(link)) return;
     std::wstring target;
     try {
-        target = std::wstring(vontara::kLinkUrlPrefix) + link;
+        target = std::wstring(vontara::kLinkUrlPrefix) + escapeLink(link);
     } catch (const std::bad_alloc&) {
         return;
     }

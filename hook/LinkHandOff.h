@@ -2,7 +2,8 @@
 // followed by the link.
 #pragma once
 
-// Asks the shell to open "lumbrel://url:" + link, unchanged (no escaping, no
-// check); the result is not examined. A text that cannot be allocated drops
-// the link.
+// Asks the shell to open "lumbrel://url:" + escapeLink(link), so that the
+// client's handler receives the link as one argument that the shell leaves
+// unexpanded; the result is not examined. A link longer than the browser's
+// URL limit is dropped, and so is one whose text cannot be allocated.
 void handOffLink(const wchar_t* link);

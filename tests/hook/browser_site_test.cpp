@@ -7,6 +7,9 @@
 #include <exdisp.h>
 #include <oleidl.h>
 
+#include <string>
+#include <vector>
+
 #include "BrowserEventCalls.h"
 #include "HookLibrary.h"
 #include "RegistrySandbox.h"
@@ -98,6 +101,25 @@ TEST(BrowserSite, RealNavigationsReachTheHook) {
 
         EXPECT_EQ(recorder.settle(1),
                   std::vector<std::wstring>{L"lumbrel://url:http://downloads.invalid/Setup.ZIP?x=1"});
+
+        // A navigation beyond the URL limit is left to the browser and drops the pending link.
+        navigate(L"http://downloads.invalid/again.zip");
+        navigate((L"http://downloads.invalid/" + std::wstring(2084 - 29, L'a') + L".zip").c_str());
+        cancel = VARIANT_FALSE;
+        fireFileDownload(hook.get(), &cancel);
+        EXPECT_EQ(cancel, VARIANT_FALSE);
+
+        // Whether or not the control escapes a blank and a quote itself, the
+        // handler receives the link as one argument.
+        navigate(L"http://downloads.invalid/a b\"c.zip");
+        cancel = VARIANT_FALSE;
+        fireFileDownload(hook.get(), &cancel);
+        EXPECT_EQ(cancel, VARIANT_TRUE);
+        recorder.settle(2);
+        EXPECT_EQ(recorder.receivedArguments(),
+                  (std::vector<std::vector<std::wstring>>{
+                      {L"lumbrel://url:http://downloads.invalid/Setup.ZIP?x=1"},
+                      {L"lumbrel://url:http://downloads.invalid/a%20b%22c.zip"}}));
 
         // Leaving the browser's events: later navigations no longer reach the hook.
         ASSERT_EQ(withSite->SetSite(nullptr), S_OK);

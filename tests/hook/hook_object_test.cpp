@@ -263,6 +263,9 @@ struct Sequence {
     std::vector<std::wstring> handedOff;  // the links, in order
 };
 
+// One unit beyond the browser's URL limit of 2083, with a captured extension.
+const std::wstring kOverlongLink = L"http://h/" + std::wstring(2084 - 13, L'a') + L".zip";
+
 TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
     const std::vector<Sequence> sequences = {
         {"capture then download, once",
@@ -286,6 +289,8 @@ TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
          {navigate(L"http://h/a.zip"), switchOff(), download(false), switchOn(), navigate(L"http://h/b.exe"),
           download(true)},
          {L"http://h/b.exe"}},
+        {"a link beyond the URL limit is not captured and drops the earlier",
+         {navigate(L"http://h/a.zip"), navigate(kOverlongLink.c_str()), download(false)}, {}},
         {"events while off change nothing",
          {switchOff(), navigate(L"http://h/a.zip"), switchOn(), download(false), navigate(L"http://h/c.zip"),
           switchOff(), complete(), switchOn(), download(true)},
@@ -416,9 +421,13 @@ TEST_F(HookObject, AddLinkHandsOffStringsOnly) {
     EXPECT_EQ(hook->AddLink(*number.get()), S_OK);
     EXPECT_EQ(hook->AddLink(*nothing.get()), S_OK);
     EXPECT_EQ(hook->AddLink(*byReference.get()), S_OK);
+    ScopedVariant overlong;
+    ASSERT_EQ(kOverlongLink.size(), 2084u);
+    *overlong.get() = stringVariant(kOverlongLink.c_str());
+    EXPECT_EQ(hook->AddLink(*overlong.get()), S_OK);  // ignored
 
     EXPECT_EQ(sorted(recorder.settle(3)),
-              sorted({handedOff(L"http://h/Some File.zip?a=b"), handedOff(L""), handedOff(L"")}));
+              sorted({handedOff(L"http://h/Some%20File.zip?a=b"), handedOff(L""), handedOff(L"")}));
     SysFreeString(referenced);
 }
 
@@ -447,6 +456,48 @@ TEST_F(HookObject, AddLinkByNameReachesTheSameMethod) {
     EXPECT_EQ(call(*number.get()), S_OK);
     EXPECT_EQ(call(*nothing.get()), S_OK);
     EXPECT_EQ(recorder.settle(1), std::vector<std::wstring>{handedOff(L"ftp://h/by-name.rar")});
+}
+
+// How links reach the handler, whose command is "recorder" "output" "%1".
+struct HandOffCase {
+    const wchar_t* link;
+    const wchar_t* argument;  // the one argument the handler must receive
+};
+
+const HandOffCase kHandOffCases[] = {
+    {L"http://h/a.zip\" --evil \"C:\\x", L"lumbrel://url:http://h/a.zip%22%20--evil%20%22C:\\x"},
+    {L"http://h/dir\\", L"lumbrel://url:http://h/dir%5C"},  // would escape the closing quote
+    {L"http://h/%NAME%.zip", L"lumbrel://url:http://h/%25NAME%25.zip"},
+    {L"http://h/a b.zip", L"lumbrel://url:http://h/a%20b.zip"},
+    {L"http://h/a\tb.zip", L"lumbrel://url:http://h/a%09b.zip"},
+    {L"http://h/%41.zip", L"lumbrel://url:http://h/%41.zip"},  // a valid escape stays
+};
+
+TEST_F(HookObject, HandsEachLinkOverAsExactlyOneArgument) {
+    // The shell must not expand the link into the user's environment.
+    ASSERT_TRUE(SetEnvironmentVariableW(L"NAME", L"expanded"));
+    const ComPtr<IKemraWebHook> hook = createHook();
+    ASSERT_TRUE(hook);
+    std::vector<std::vector<std::wstring>> expected;
+    for (const HandOffCase& c : kHandOffCases) {
+        ScopedVariant link;
+        *link.get() = stringVariant(c.link);
+        EXPECT_EQ(hook->AddLink(*link.get()), S_OK);
+        // One at a time, so that the order of the records is the order of the table.
+        expected.push_back({c.argument});
+        ASSERT_TRUE(recorder.waitForCount(expected.size())) << "link #" << (&c - kHandOffCases);
+    }
+    // A captured download goes the same way.
+    const wchar_t* const captured = L"http://h/%NAME% \"x\".zip";
+    ASSERT_EQ(fireBeforeNavigate2(hook.get(), captured), DISP_E_MEMBERNOTFOUND);
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    fireFileDownload(hook.get(), &cancel);
+    EXPECT_EQ(cancel, VARIANT_TRUE);
+    expected.push_back({L"lumbrel://url:http://h/%25NAME%25%20%22x%22.zip"});
+
+    recorder.settle(expected.size());
+    EXPECT_EQ(recorder.receivedArguments(), expected);
+    SetEnvironmentVariableW(L"NAME", nullptr);
 }
 
 // --- the site ------------------------------------------------------------------

@@ -1,11 +1,14 @@
-// The hook's settings and link classification, in-process, with the client's
+// The hook's settings, link classification and link escaping, in-process, with the client's
 // keys in a registry sandbox.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "HookSettings.h"
 #include "LinkClassification.h"
+#include "LinkEscaping.h"
 #include "RegistrySandbox.h"
 #include "VontaraClient.h"
 
@@ -64,6 +67,70 @@ TEST_F(HookSettings, ClassifiesUrlsByTheExtensionOfTheirLastSegment) {
     }
     EXPECT_EQ(extensionOf(nullptr), L"");
     EXPECT_FALSE(isCapturedUrl(nullptr));
+}
+
+struct EscapeCase {
+    std::wstring link;
+    std::wstring escaped;
+};
+
+const EscapeCase kEscapeCases[] = {
+    {L"http://h/a.zip", L"http://h/a.zip"},
+    {L"", L""},
+    {L"http://h/a.zip\" --evil \"C:\\x", L"http://h/a.zip%22%20--evil%20%22C:\\x"},  // inner backslash stays
+    {L"http://h/dir\\", L"http://h/dir%5C"},
+    {L"http://h/dir\\\\\\", L"http://h/dir%5C%5C%5C"},  // the whole closing run
+    {L"\\\\", L"%5C%5C"},
+    {L"http://h/%NAME%.zip", L"http://h/%25NAME%25.zip"},
+    {L"http://h/a b.zip", L"http://h/a%20b.zip"},
+    {L"http://h/a\tb\r\n\x1F\x7F", L"http://h/a%09b%0D%0A%1F%7F"},
+    {std::wstring(L"a\0b", 3), L"a%00b"},
+    {L"http://h/%41%4a%ff.zip", L"http://h/%41%4a%ff.zip"},  // valid escapes stay, either case
+    {L"%", L"%25"},
+    {L"%4", L"%254"},
+    {L"%4G%G4%%41", L"%254G%25G4%25%41"},
+    {L"http://h/\u00E9\u20AC\U0001F600.zip", L"http://h/\u00E9\u20AC\U0001F600.zip"},  // beyond U+007F
+    {L"http://h/\x80\xA0", L"http://h/\x80\xA0"},
+    {L"~!#$&'()*+,;=?@[]^`{|}<>", L"~!#$&'()*+,;=?@[]^`{|}<>"},
+};
+
+TEST(LinkEscaping, EscapesWhatCouldSplitOrChangeTheHandlersArgument) {
+    for (const EscapeCase& c : kEscapeCases) {
+        SCOPED_TRACE(testing::Message() << "escape #" << (&c - kEscapeCases));
+        const std::wstring escaped = escapeLink(c.link);
+        EXPECT_EQ(escaped, c.escaped);
+        EXPECT_EQ(escapeLink(escaped), escaped);  // never escaped twice
+    }
+}
+
+TEST(LinkEscaping, EscapingTwiceChangesNothing) {
+    // Every text of three units over the characters that matter: each must be a
+    // fixed point after one escaping.
+    const wchar_t kUnits[] = {L'%', L'4', L'a', L'G', L'\\', L'"', L' ', L'\x01', L'\x7F', L'\xE9', L'\0'};
+    for (wchar_t first : kUnits) {
+        for (wchar_t second : kUnits) {
+            for (wchar_t third : kUnits) {
+                const std::wstring link = {first, second, third};
+                const std::wstring once = escapeLink(link);
+                EXPECT_EQ(escapeLink(once), once);
+                for (wchar_t unit : once) {
+                    EXPECT_TRUE(unit >= 0x20 && unit != 0x7F && unit != L'"' && unit != L' ');
+                }
+                EXPECT_NE(once.back(), L'\\');
+            }
+        }
+    }
+}
+
+TEST(LinkEscaping, MeasuresTheLinkAgainstTheBrowsersLimit) {
+    EXPECT_FALSE(exceedsLinkLimit(nullptr));
+    EXPECT_FALSE(exceedsLinkLimit(L""));
+    EXPECT_FALSE(exceedsLinkLimit(std::wstring(2083, L'a').c_str()));
+    EXPECT_TRUE(exceedsLinkLimit(std::wstring(2084, L'a').c_str()));
+    EXPECT_TRUE(exceedsLinkLimit(std::wstring(100000, L'a').c_str()));
+    // Measured before escaping and up to the first NUL.
+    EXPECT_FALSE(exceedsLinkLimit(std::wstring(2083, L' ').c_str()));
+    EXPECT_FALSE(exceedsLinkLimit((std::wstring(10, L'a') + L'\0' + std::wstring(3000, L'a')).c_str()));
 }
 
 struct ListCase {
@@ -139,6 +206,48 @@ TEST_F(HookSettings, AListOf1024CharactersIsNotReadInThatHive) {
     EXPECT_FALSE(isCapturedExtension(L"zip"));
     setList(HKEY_LOCAL_MACHINE, L"|zip|");
     EXPECT_TRUE(isCapturedExtension(L"zip"));
+}
+
+TEST_F(HookSettings, AnOversizedUserListFallsBackToTheMachineWithoutOverrun) {
+    // Each length is read in one call with the buffer's capacity: none of them
+    // may reach past it, however far it exceeds it.
+    setList(HKEY_LOCAL_MACHINE, L"|zip|");
+    for (size_t length : {1024u, 1025u, 2048u, 100000u}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        setList(HKEY_CURRENT_USER, L"|rar|" + std::wstring(length - 5, L'x'));
+        EXPECT_TRUE(isCapturedExtension(L"zip"));
+        EXPECT_FALSE(isCapturedExtension(L"rar"));
+    }
+}
+
+TEST_F(HookSettings, AUserListRewrittenDuringReadsIsReadWholeOrNotAtAll) {
+    // The user's list changes between a short and oversized ones while the
+    // hook reads it; the machine-wide list is oversized too, but less so than
+    // the user's longest. Each read sees the short list or, for an oversized
+    // one, the empty default: never a part of an oversized list (its |rar|),
+    // and no read with a size that another read reported.
+    setList(HKEY_LOCAL_MACHINE, L"|rar|" + std::wstring(3000, L'x'));
+    const std::wstring lists[] = {L"|zip|", L"|rar|" + std::wstring(1095, L'x'), L"|rar|" + std::wstring(5000, L'x')};
+    setList(HKEY_CURRENT_USER, lists[0]);
+    constexpr int kRounds = 2000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDownloads.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        for (int round = 0; !done.load(); ++round) {
+            const std::wstring& list = lists[round % 3];
+            RegSetValueExW(key, kList, 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+                           static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+    });
+    int rarSeen = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (isCapturedExtension(L"rar")) ++rarSeen;
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(rarSeen, 0);
 }
 
 TEST_F(HookSettings, AListOf1024CharactersWithoutTerminatorFitsTheBuffer) {

@@ -34,17 +34,41 @@ UrlRecorder::UrlRecorder(HKEY root, const std::wstring& classesPath)
 
 UrlRecorder::~UrlRecorder() { deleteTree(root_, schemeKey_); }
 
-std::vector<std::wstring> UrlRecorder::received() const {
-    std::vector<std::wstring> texts;
-    // The recorder writes each text in one go while it holds the file alone;
+std::vector<std::vector<std::wstring>> UrlRecorder::records() const {
+    std::vector<std::vector<std::wstring>> lines;
+    // The recorder writes each line in one go while it holds the file alone;
     // a file that cannot be opened is being written.
     const std::wstring all = fromUtf8(readFileBytes(outputPath_));
-    size_t start = 0;
-    for (size_t end = all.find(L'\n'); end != std::wstring::npos; end = all.find(L'\n', start)) {
-        texts.push_back(all.substr(start, end - start));
-        start = end + 1;
+    std::vector<std::wstring> fields(1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const wchar_t c = all[i];
+        if (c == L'\n') {
+            lines.push_back(fields);
+            fields.assign(1, std::wstring());
+        } else if (c == L'\t') {
+            fields.emplace_back();
+        } else if (c == L'\\' && i + 1 < all.size()) {
+            const wchar_t next = all[++i];
+            fields.back() += next == L't' ? L'\t' : next == L'r' ? L'\r' : next == L'n' ? L'\n' : next;
+        } else {
+            fields.back() += c;
+        }
     }
+    return lines;
+}
+
+std::vector<std::wstring> UrlRecorder::received() const {
+    std::vector<std::wstring> texts;
+    for (const std::vector<std::wstring>& fields : records()) texts.push_back(fields.front());
     return texts;
+}
+
+std::vector<std::vector<std::wstring>> UrlRecorder::receivedArguments() const {
+    std::vector<std::vector<std::wstring>> arguments;
+    for (const std::vector<std::wstring>& fields : records()) {
+        arguments.emplace_back(fields.begin() + 1, fields.end());
+    }
+    return arguments;
 }
 
 bool UrlRecorder::waitForCount(size_t count, DWORD timeoutMs) const {

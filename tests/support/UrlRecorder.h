@@ -29,6 +29,11 @@ public:
     // as the shell passed it ("lumbrel://url:..."), without the quotes of "%1".
     std::vector<std::wstring> received() const;
 
+    // For each text received, in the same order, the arguments that the
+    // handler got after its output path, as the C runtime splits its command
+    // line: a link handed over whole is exactly one of them.
+    std::vector<std::vector<std::wstring>> receivedArguments() const;
+
     // Waits until at least count texts have arrived (false on time-out); the
     // shell returns before the handler runs.
     bool waitForCount(size_t count, DWORD timeoutMs = 15000) const;
@@ -37,6 +42,9 @@ public:
     std::vector<std::wstring> settle(size_t count, DWORD graceMs = 500) const;
 
 private:
+    // Each line of the output, split into its unescaped fields.
+    std::vector<std::vector<std::wstring>> records() const;
+
     HKEY root_;
     std::wstring schemeKey_;
     ScratchFolder folder_;

@@ -1,8 +1,12 @@
-// url_recorder.exe "OUTPUT" TEXT: appends TEXT, as it stands on the command
-// line and without the quotes around it, as one UTF-8 line to OUTPUT. The
-// shell starts it as the handler of the lumbrel scheme (see UrlRecorder.h).
+// url_recorder.exe "OUTPUT" TEXT: appends one UTF-8 line to OUTPUT for every
+// start: TEXT as it stands on the command line, without the quotes around it,
+// then each argument after OUTPUT as the C runtime splits the command line,
+// all separated by tabs, with backslash, tab, CR and LF written as \\, \t, \r
+// and \n. The shell starts it as the handler of the lumbrel scheme (see
+// UrlRecorder.h).
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -21,6 +25,21 @@ const wchar_t* skipToken(const wchar_t* line, std::wstring* token) {
     return line;
 }
 
+// The text with the separators of a line escaped.
+std::wstring escapedField(const std::wstring& text) {
+    std::wstring field;
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'\\': field += L"\\\\"; break;
+        case L'\t': field += L"\\t"; break;
+        case L'\r': field += L"\\r"; break;
+        case L'\n': field += L"\\n"; break;
+        default: field += c; break;
+        }
+    }
+    return field;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -28,6 +47,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const wchar_t* rest = skipToken(skipToken(GetCommandLineW(), nullptr), &output);
     std::wstring text = rest;
     if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
+    text = escapedField(text);
+    // How a handler that takes its arguments from the C runtime sees them.
+    for (int i = 2; i < __argc; ++i) text += L'\t' + escapedField(__wargv[i]);
     text += L'\n';
 
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
