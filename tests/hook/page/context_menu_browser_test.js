@@ -163,6 +163,25 @@ const cases = [
         point: 'outside', type: 'MenuExtUnknown', hits: null, expect: ['page'],
     },
     {
+        // An SVG link has the lower-case tag name "a" and an href that is an
+        // SVGAnimatedString object, not a string.
+        name: 'unknown context on the text of a link in inline SVG',
+        body: '<svg width="200" height="40"><a href="files/svg.zip"><text id="t" x="5" y="25">Download</text></a></svg>',
+        type: 'MenuExtUnknown', hits: 'text', expect: ['exact', 'files/svg.zip'],
+    },
+    {
+        name: 'a link whose href the document replaced by an object',
+        body: '<a id="t" href="files/real.zip">Download</a>' +
+              '<script>Object.defineProperty(document.getElementById("t"), "href", { value: { url: "elsewhere" } });</script>',
+        type: 'MenuExtAnchor', hits: 'A', expect: ['exact', 'files/real.zip'],
+    },
+    {
+        name: 'a link whose href getter the document made throw',
+        body: '<a href="files/guarded.zip"><b id="t">Download</b></a>' +
+              '<script>Object.defineProperty(document.links[0], "href", { get() { throw new Error("no"); } });</script>',
+        type: 'MenuExtUnknown', hits: 'B', expect: ['exact', 'files/guarded.zip'],
+    },
+    {
         name: 'other event types do nothing',
         body: '<a id="t" href="files/a.zip">Download</a>',
         type: 'contextmenu', hits: 'A', expect: ['nothing'],
