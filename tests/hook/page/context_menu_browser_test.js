@@ -23,7 +23,7 @@ const script = page.match(/<script\b[^>]*>([\s\S]*?)<\/script>/i)[1];
 
 const kNotInstalled = 'Vontara not properly installed!\r\nPlease install Vontara again.';
 const kProgId = 'Vontara.KemraWebHook.1';
-const kBrowser = process.env.CHROMIUM || '/usr/bin/chromium';
+const kBrowser = '/usr/bin/chromium';
 
 // A picture that needs no file: its size alone gives it a box to hit.
 const picture = 'width="40" height="30" alt=""';
@@ -229,7 +229,8 @@ function openMenu({ script, type, point = 'centre', position = 'client', hookMis
     const [x, y] = at.map(Math.floor);
     const hit = document.elementFromPoint(x, y);
 
-    const record = { hits: hit ? hit.tagName : null, points: [], created: [], links: [], alerts: [], thrown: null };
+    // at: where the page must look; hits: what the browser finds there.
+    const record = { at: [x, y], hits: hit ? hit.tagName : null, points: [], created: [], links: [], alerts: [], thrown: null };
     const fromPoint = document.elementFromPoint;
     document.elementFromPoint = function (px, py) {
         record.points.push([px, py]);
@@ -250,7 +251,6 @@ function openMenu({ script, type, point = 'centre', position = 'client', hookMis
     } catch (e) {
         record.thrown = String(e);
     }
-    record.expected = [x, y];
     return record;
 }
 
@@ -307,7 +307,7 @@ async function runCase(c, index) {
         const r = await runCase(c, index);
         assert.equal(r.thrown, null, 'the script throws nothing');
         assert.equal(r.hits, c.hits, 'element under the pointer');
-        assert.deepEqual(r.points, [r.expected], 'one look-up at the event position');
+        assert.deepEqual(r.points, [r.at], 'one look-up at the event position');
         const [kind, value] = c.expect;
         if (kind === 'alert') {
             assert.deepEqual(r.created, [kProgId]);
