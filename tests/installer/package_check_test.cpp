@@ -27,8 +27,8 @@ protected:
 
     // Writes the package and points the record at it, as the dialog would.
     void usePackage(const std::vector<ZipEntry>& entries) {
+        resetInstallerState();  // lets go of the package file written before
         ASSERT_TRUE(writeZip(path, entries));
-        resetInstallerState();
         installerState.packagePath = path;
     }
 
@@ -168,6 +168,7 @@ TEST_F(PackageInspection, UndecodableEntriesRejectThePackage) {
         SCOPED_TRACE(c.what);
         usePackage({{"manifest.xml", kManifest, 0}, {"a.png", "image bytes", 0}});
         ASSERT_TRUE(inspectPackage()) << "stored entries are fine";
+        releasePackage();
         ASSERT_TRUE(patchZipField(path, c.entry, c.field, c.value));
         resetInstallerState();
         installerState.packagePath = path;

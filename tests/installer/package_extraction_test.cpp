@@ -9,6 +9,7 @@
 
 #include "InstallerState.h"
 #include "PackageExtraction.h"
+#include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
@@ -81,7 +82,10 @@ protected:
         resetInstallerState();
     }
 
-    void writePackage(const std::vector<ZipEntry>& entries) { ASSERT_TRUE(writeZip(package, entries)); }
+    void writePackage(const std::vector<ZipEntry>& entries) {
+        releasePackage();  // the last installation still holds it
+        ASSERT_TRUE(writeZip(package, entries));
+    }
 
     // Counts, inspects, locates and extracts, in the dialog's order.
     bool installFrom(const std::wstring& path) {
@@ -164,10 +168,17 @@ TEST_F(PackageExtraction, NestedSkinNamesCreateTheirFolders) {
     EXPECT_EQ(readFileBytes(skins + L"\\Dark\\Red\\a.png"), "R");
 }
 
-TEST_F(PackageExtraction, EmptySkinNameWritesIntoTheSkinsFolder) {
-    ASSERT_TRUE(install({{"manifest.xml", skinManifest("")}, {"images/a.png", "A"}}));
-    EXPECT_EQ(readFileBytes(skins + L"\\a.png"), "A");
-    EXPECT_TRUE(fileExists(skins + L"\\manifest.xml"));
+// Names that resolve to the skins folder itself, its Languages folder or
+// beyond it: the client's own folders are never written into.
+TEST_F(PackageExtraction, SkinNamesOutsideTheirOwnFolderWriteNothing) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    for (const char* name : {"", ".", "./", "Languages", "languages", "LANGUAGES/", "Dark/..", "..."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(install({{"manifest.xml", skinManifest(name)}, {"images/a.png", "A"}}));
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_TRUE(namesIn(skins).empty());
+        EXPECT_TRUE(namesIn(client.path()) == std::vector<std::wstring>{L"Skins"});
+    }
 }
 
 TEST_F(PackageExtraction, UnsafeSkinNamesWriteNothing) {
@@ -207,10 +218,38 @@ TEST_F(PackageExtraction, WithoutPathValueTheProgramFolderIsUsed) {
     locateSkinsFolder();
     EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
 
-    // A value longer than the 259 units that are read fails the same way.
-    writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, L"C:\\" + std::wstring(300, L'p'));
-    locateSkinsFolder();
-    EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
+    // Empty or relative values would follow the current drive or directory.
+    for (const wchar_t* value : {L"", L"Client", L"\\Client", L"C:Client", L"\\\\", L"\\\\server", L"\\\\\\share"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
+        locateSkinsFolder();
+        EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
+    }
+    for (const wchar_t* value : {L"C:\\Client", L"c:/Client", L"\\\\server\\share"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
+        locateSkinsFolder();
+        EXPECT_EQ(installerState.targetFolder, value + std::wstring(L"\\Skins\\"));
+    }
+}
+
+// A value cut to what fits would name another folder.
+TEST_F(PackageExtraction, PathValueTooLongToReadInstallsNothing) {
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", "A"}});
+    for (const std::size_t length : {std::size_t{260}, std::size_t{300}}) {
+        SCOPED_TRACE(length);
+        const std::wstring value = client.path() + L"\\" + std::wstring(length - client.path().size() - 1, L'p');
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
+        resetInstallerState();
+        installerState.packagePath = package;
+        ASSERT_TRUE(inspectPackage());
+        locateSkinsFolder();
+        EXPECT_EQ(installerState.targetFolder, L"");
+        EXPECT_FALSE(extractPackage(progress));
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_TRUE(namesIn(client.path()).empty());
+        EXPECT_TRUE(namesIn(programFolder() + L"\\Skins\\Blue").empty());
+    }
 }
 
 TEST_F(PackageExtraction, PathValueWithTrailingBackslash) {
