@@ -103,6 +103,7 @@ bool readCurrentEntryInfo(unzFile file, EntryInfo& entry) {
             UNZ_OK ||
         entry.info.size_filename > kMaxEntryNameBytes) {
         entry.name[0] = '\0';
+        entry.info.size_filename = 0;  // never more than the fetched bytes
         return false;
     }
     // A name that fills the buffer comes back unterminated.

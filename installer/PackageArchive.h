@@ -74,7 +74,7 @@ struct EntryInfo {
 };
 
 // False when the information cannot be read or the stored name is longer
-// than the fetched one; the name is then empty.
+// than the fetched one; the name (and its stated length) is then empty.
 bool readCurrentEntryInfo(unzFile file, EntryInfo& entry);
 
 // The stored bytes of the name, embedded zero bytes included.
