@@ -55,9 +55,8 @@ bool isInsideSkinsFolder(const std::wstring& folder) {
     if (!full || !skins) return false;
     const std::wstring inner = withoutTrailingSeparators(*full);
     const std::wstring outer = withoutTrailingSeparators(*skins) + L"\\";
-    if (inner.size() <= outer.size() || !equalsIgnoringAsciiCase(std::wstring_view(inner).substr(0, outer.size()), outer)) {
-        return false;
-    }
+    const std::wstring_view start = std::wstring_view(inner).substr(0, outer.size());
+    if (inner.size() <= outer.size() || !equalsIgnoringAsciiCase(start, outer)) return false;
     return !equalsIgnoringAsciiCase(inner, outer + vontara::kLanguagesFolderName);
 }
 

@@ -511,7 +511,7 @@ TEST_F(InstallerDialog, InstallSentToARefusedPackageWritesNothing) {
     run.settle();
     expectState(run, kInspectionFailed);
     EXPECT_FALSE(folderExists(installed(L"Evil")));
-    EXPECT_EQ(GetFileAttributesW(client.skinsFolder().c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    EXPECT_TRUE(folderExists(client.skinsFolder()));
     EXPECT_FALSE(fileExists(installed(L"a.png")));
     EXPECT_EQ(run.closeAndExit(), 0u);
 }

@@ -296,7 +296,8 @@ TEST_F(PackageExtraction, EntriesEndingBeforeTheirStatedSizeFail) {
     for (int method : {0, 8}) {
         SCOPED_TRACE(method);
         writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage, method}, {"b.png", "B"}});
-        ASSERT_TRUE(patchZipField(package, 1, ZipField::UncompressedSize, static_cast<std::uint32_t>(kImage.size() + 1)));
+        const auto stated = static_cast<std::uint32_t>(kImage.size() + 1);
+        ASSERT_TRUE(patchZipField(package, 1, ZipField::UncompressedSize, stated));
         EXPECT_FALSE(installFrom(package));
         EXPECT_FALSE(fileExists(skins + L"\\Blue\\a.png")) << "no partial file stays";
         EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
@@ -377,7 +378,8 @@ TEST_F(PackageExtraction, RefusedPackagesWriteNothingEvenUninspected) {
     writePackage({{"manifest.xml", blue}, {"a.png", "same"}, {"b.png", "same"}});
     const std::vector<ZipEntryLayout> layout = zipLayout(readFileBytes(package));
     ASSERT_EQ(layout.size(), 3u);
-    ASSERT_TRUE(patchZipField(package, 2, ZipField::LocalHeaderOffset, static_cast<std::uint32_t>(layout[1].localHeader)));
+    const auto sharedHeader = static_cast<std::uint32_t>(layout[1].localHeader);
+    ASSERT_TRUE(patchZipField(package, 2, ZipField::LocalHeaderOffset, sharedHeader));
     EXPECT_FALSE(extractUninspected()) << "overlapping entries";
     EXPECT_FALSE(folderExists(skins));
 }
