@@ -2,11 +2,13 @@
 
 #include <commctrl.h>
 
+#include <exception>
 #include <string>
 
 #include "CommandLine.h"
 #include "InstallProgress.h"
 #include "InstallerState.h"
+#include "PackageArchive.h"
 #include "PackageExtraction.h"
 #include "PackageCheck.h"
 #include "SkinSelection.h"
@@ -53,6 +55,10 @@ private:
 
 // The path the dialog is started with; it lives until the process ends.
 std::wstring dialogPackagePath;
+// Whether Install may run: the package passed inspection and is not yet
+// installed. Kept here rather than read off the button, because a
+// WM_COMMAND can arrive from anyone, whatever the button shows.
+bool installOffered = false;
 GdiObject bannerBitmap;
 GdiObject titleFont;
 
@@ -139,7 +145,9 @@ void initialise(HWND dialog, const wchar_t* packagePath) {
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, installerState.entryCount & 0xFFFF));
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETSTEP, 1, 0);
 
-    if (!inspectPackage()) {
+    installOffered = inspectPackage();
+    if (!installOffered) {
+        releasePackage();  // nothing of it will be read again
         SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
         SetDlgItemTextW(dialog, IDC_STATUS, kInvalidPackageText);
         enableControl(dialog, IDOK, true);
@@ -172,6 +180,7 @@ void paintControl(HWND dialog, const DRAWITEMSTRUCT& item) {
 }
 
 void install(HWND dialog) {
+    if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
     DialogProgress progress(dialog);
@@ -179,6 +188,8 @@ void install(HWND dialog) {
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
 
     if (installed) {
+        installOffered = false;
+        releasePackage();
         SetDlgItemTextW(dialog, IDC_STATUS,
                         installerState.kind == PackageKind::Language ? kLanguageInstalledText : kSkinInstalledText);
         enableControl(dialog, IDOK, true);
@@ -211,7 +222,9 @@ void applyToClient(HWND dialog) {
 
 }  // namespace
 
-INT_PTR CALLBACK installerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         initialise(dialog, reinterpret_cast<const wchar_t*>(lParam));
@@ -246,13 +259,30 @@ INT_PTR CALLBACK installerDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_DESTROY:
         bannerBitmap.reset();
         titleFont.reset();  // the title control is being destroyed with the dialog
+        installOffered = false;
+        releasePackage();
         break;
+    }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK installerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Nothing may throw back into the window system; an allocation failure
+    // ends only the message's handling (package operations fail on their own).
+    try {
+        handleMessage(dialog, message, wParam, lParam);
+    } catch (const std::exception&) {
     }
     return 0;
 }
 
 void runInstallerDialog(std::wstring_view tail) {
-    dialogPackagePath = stripPackagePathQuotes(tail);
+    try {
+        dialogPackagePath = stripPackagePathQuotes(tail);
+    } catch (const std::exception&) {
+        return;  // no memory even for the path: no dialog to show it in
+    }
     DialogBoxParamW(programModule(), MAKEINTRESOURCEW(IDD_INSTALLER), nullptr, installerDialogProc,
                     reinterpret_cast<LPARAM>(dialogPackagePath.c_str()));
 }

@@ -1,8 +1,11 @@
 #include "InstallerState.h"
 
+#include "PackageArchive.h"
+
 InstallerState installerState;
 
 void resetInstallerState() {
+    releasePackage();  // a fresh record names no package yet
     installerState = InstallerState{};
 }
 

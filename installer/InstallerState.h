@@ -30,7 +30,7 @@ struct InstallerState {
 // Package handling and the dialog reach the record directly; the installer has one thread.
 extern InstallerState installerState;
 
-// Puts the record into its initial state.
+// Puts the record into its initial state and lets go of the package file.
 void resetInstallerState();
 
 // Releases the strings the record owns: the manifest fields, then manifestFileName.

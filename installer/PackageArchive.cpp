@@ -6,9 +6,20 @@
 #include <vector>
 
 #include "InstallerState.h"
+#include "ScopedWin.h"
 #include "WideFileFunctions.h"
 
 namespace {
+
+// Size of a local file header before its name and extra field.
+constexpr ZPOS64_T kLocalHeaderBytes = 30;
+
+// The package file, open from the first opening until releasePackage.
+struct HeldPackage {
+    vontara::ScopedHandle file;
+    std::wstring path;  // the packagePath it was opened by
+};
+HeldPackage held;
 
 // Relative paths would follow the current directory, which locating the
 // skins folder changes between inspection and extraction.
@@ -22,10 +33,10 @@ void makeAbsolute(std::wstring& path) {
     path = std::move(full);
 }
 
-// The narrow reader takes 8-bit names in the ANSI code page. Keeping the low
-// 8 bits of each unit names the same file only when that code page reads the
-// bytes back as exactly the path; otherwise (Ł narrows to A) it may name another.
-bool openNarrow(const std::wstring& path, ScopedUnzFile& package) {
+// Whether keeping the low 8 bits of each unit names this path in the ANSI
+// code page (Ł narrows to A, another file). Packages were once opened by
+// such narrow names; a path that has none is replaced by its short form.
+bool hasNarrowName(const std::wstring& path) {
     std::string narrow;
     narrow.reserve(path.size());
     for (wchar_t unit : path) narrow.push_back(static_cast<char>(unit & 0xFF));
@@ -34,10 +45,7 @@ bool openNarrow(const std::wstring& path, ScopedUnzFile& package) {
     std::wstring back(narrow.size(), L'\0');
     const int length = size == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, back.data(), size);
     back.resize(static_cast<size_t>(length));
-    if (back != path) return false;
-
-    package.reset(unzOpen(narrow.c_str()));
-    return static_cast<bool>(package);
+    return back == path;
 }
 
 // The short form replaces the path only when it fits the path's own length
@@ -50,12 +58,22 @@ bool shortenInPlace(std::wstring& path) {
     return true;
 }
 
-// For volumes without 8.3 names and short forms that do not fit.
-bool openWide(const std::wstring& path, ScopedUnzFile& package) {
+ScopedUnzFile openHeld() {
     zlib_filefunc64_def functions;
-    fillWideFileFunctions(functions);
-    package.reset(unzOpen2_64(path.c_str(), &functions));
-    return static_cast<bool>(package);
+    fillHeldFileFunctions(functions, held.file.get());
+    return ScopedUnzFile(unzOpen2_64(held.path.c_str(), &functions));
+}
+
+// Holds the file at path, denying writers, and opens it as an archive; holds
+// nothing when either fails.
+ScopedUnzFile holdAndOpen(const std::wstring& path) {
+    held.file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    held.path = path;
+    ScopedUnzFile package;
+    if (held.file) package = openHeld();
+    if (!package) releasePackage();
+    return package;
 }
 
 }  // namespace
@@ -63,19 +81,29 @@ bool openWide(const std::wstring& path, ScopedUnzFile& package) {
 ScopedUnzFile openPackage() {
     std::wstring& path = installerState.packagePath;
     makeAbsolute(path);
+    if (held.file && held.path == path) return openHeld();
+    releasePackage();
 
-    ScopedUnzFile package;
-    if (openNarrow(path, package)) return package;
-    if (shortenInPlace(path) && openNarrow(path, package)) return package;
-    openWide(path, package);
-    return package;
+    if (hasNarrowName(path)) {
+        ScopedUnzFile package = holdAndOpen(path);
+        if (package) return package;
+    }
+    shortenInPlace(path);
+    return holdAndOpen(path);
+}
+
+void releasePackage() {
+    held.file.reset();
+    held.path.clear();
 }
 
 bool readCurrentEntryInfo(unzFile file, EntryInfo& entry) {
     entry.name[0] = '\0';
-    if (unzGetCurrentFileInfo(file, &entry.info, entry.name, sizeof entry.name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+    if (unzGetCurrentFileInfo64(file, &entry.info, entry.name, sizeof entry.name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK ||
         entry.info.size_filename > kMaxEntryNameBytes) {
         entry.name[0] = '\0';
+        entry.info.size_filename = 0;  // never more than the fetched bytes
         return false;
     }
     // A name that fills the buffer comes back unterminated.
@@ -83,7 +111,28 @@ bool readCurrentEntryInfo(unzFile file, EntryInfo& entry) {
     return true;
 }
 
-bool hasReadableData(const unz_file_info& info) {
+std::wstring decodedEntryName(const EntryInfo& entry) {
+    const bool utf8Flag = (entry.info.flag & 0x800) != 0;  // general-purpose bit 11
+    return decodeEntryName(storedEntryName(entry), utf8Flag);
+}
+
+bool hasReadableData(const unz_file_info64& info) {
     const bool encrypted = (info.flag & 1) != 0;
     return !encrypted && (info.compression_method == 0 || info.compression_method == Z_DEFLATED);
+}
+
+bool readCurrentEntryRange(unzFile file, const EntryInfo& entry, EntryRange& range) {
+    // Opening checks the local header against the central one (the name's
+    // length among it) and leaves the position at the start of the data.
+    ScopedCurrentEntry opened(file);
+    if (!opened) return false;
+    const int localExtraBytes = unzGetLocalExtrafield(file, nullptr, 0);
+    if (localExtraBytes < 0) return false;
+    const ZPOS64_T data = unzGetCurrentFileZStreamPos64(file);
+    const ZPOS64_T header = kLocalHeaderBytes + entry.info.size_filename + static_cast<ZPOS64_T>(localExtraBytes);
+    if (data < header) return false;
+    range.begin = data - header;
+    range.end = data + entry.info.compressed_size;
+    if (range.end < data) return false;  // wrapped
+    return true;
 }

@@ -4,6 +4,8 @@
 
 #include <unzip.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "EntryNames.h"
@@ -57,18 +59,42 @@ private:
 // Opens the package named by installerState.packagePath; null when no way
 // opens it. Makes packagePath absolute first and may replace it by its short
 // form, so that later openings start from what worked.
+// The package file stays open, shared for reading only, until releasePackage:
+// no other program can change it between inspection and extraction, and every
+// later opening of the same path reads that same file.
 ScopedUnzFile openPackage();
+
+// Closes the held package file (no archive of it may be open).
+void releasePackage();
 
 // The current entry's information with its stored name, always terminated.
 struct EntryInfo {
-    unz_file_info info{};
+    unz_file_info64 info{};
     char name[kMaxEntryNameBytes + 1] = {};
 };
 
 // False when the information cannot be read or the stored name is longer
-// than the fetched one; the name is then empty.
+// than the fetched one; the name (and its stated length) is then empty.
 bool readCurrentEntryInfo(unzFile file, EntryInfo& entry);
+
+// The stored bytes of the name, embedded zero bytes included.
+inline std::string_view storedEntryName(const EntryInfo& entry) {
+    return std::string_view(entry.name, entry.info.size_filename);
+}
+
+// The stored name as the zip format decodes it (the entry's UTF-8 flag decides).
+std::wstring decodedEntryName(const EntryInfo& entry);
 
 // Stored (0) or deflate (8) data without encryption: the only entries whose
 // bytes the archive reader actually decodes.
-bool hasReadableData(const unz_file_info& info);
+bool hasReadableData(const unz_file_info64& info);
+
+// Where the current entry lies in the archive file: from its local header to
+// the end of its compressed data.
+struct EntryRange {
+    ZPOS64_T begin = 0;
+    ZPOS64_T end = 0;
+};
+
+// False when the entry cannot be opened (its local header does not match).
+bool readCurrentEntryRange(unzFile file, const EntryInfo& entry, EntryRange& range);

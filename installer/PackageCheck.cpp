@@ -1,10 +1,14 @@
 #include "PackageCheck.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "AsciiText.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
 
@@ -12,16 +16,15 @@ namespace {
 
 // Reads the manifest entry whole into a buffer of its stated size plus a
 // terminator and hands the text from "<manifest" on to readManifest.
-bool readManifestEntry(unzFile package, uLong statedSize) {
-    // The stated size comes from the archive: its largest value would wrap
-    // the terminator's byte to an empty buffer.
-    if (statedSize == 0xFFFFFFFFul) return false;
+bool readManifestEntry(unzFile package, std::uint64_t statedSize) {
+    if (statedSize > kMaxManifestBytes) return false;
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[statedSize + 1]);
     if (!buffer) return false;
 
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
     for (;;) {
+        // The reader yields no more than the stated size, whatever the data holds.
         const int read = unzReadCurrentFile(package, buffer.get(), static_cast<unsigned>(statedSize));
         if (read < 0) return false;
         buffer[read] = '\0';
@@ -32,35 +35,87 @@ bool readManifestEntry(unzFile package, uLong statedSize) {
     }
 }
 
-}  // namespace
+bool rangesOverlap(std::vector<EntryRange>& ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const EntryRange& a, const EntryRange& b) { return a.begin < b.begin; });
+    // Sorted by start and never empty (each holds its header), the ranges
+    // are disjoint exactly when each ends before its successor starts.
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].begin < ranges[i - 1].end) return true;
+    }
+    return false;
+}
 
-std::uint32_t countPackageEntries() {
+std::uint32_t countEntries() {
     const ScopedUnzFile package = openPackage();
     if (!package) return 0;
-    unz_global_info global;
-    if (unzGetGlobalInfo(package.get(), &global) != UNZ_OK) return 0;
-    return global.number_entry;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(package.get(), &global) != UNZ_OK) return 0;
+    return static_cast<std::uint32_t>(global.number_entry);
+}
+
+bool inspect() {
+    const ScopedUnzFile package = openPackage();
+    if (!package) return false;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(package.get(), &global) != UNZ_OK) return false;
+
+    PackageSurvey survey;
+    const auto readManifestOf = [](unzFile file, const EntryInfo& entry, const std::wstring& baseName) {
+        if (!readManifestEntry(file, entry.info.uncompressed_size)) return false;
+        installerState.manifestFileName = baseName;
+        return true;
+    };
+    return surveyPackage(package.get(), global.number_entry, readManifestOf, survey) && survey.manifestFound;
+}
+
+}  // namespace
+
+// Allocation failures end the operation, not the program.
+std::uint32_t countPackageEntries() {
+    try {
+        return countEntries();
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 bool inspectPackage() {
-    const ScopedUnzFile package = openPackage();
-    if (!package) return false;
-    unz_global_info global;
-    if (unzGetGlobalInfo(package.get(), &global) != UNZ_OK) return false;
+    try {
+        return inspect();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
-    bool manifestFound = false;
-    for (uLong index = 0; index < global.number_entry; ++index) {
+bool surveyPackage(unzFile package, std::uint64_t entryCount, const ManifestEntryHandler& onManifest,
+                   PackageSurvey& survey) {
+    survey = PackageSurvey{};
+    std::wstring manifestBaseName;
+    std::vector<EntryRange> ranges;
+    for (std::uint64_t index = 0; index < entryCount; ++index) {
         EntryInfo entry;
-        if (!readCurrentEntryInfo(package.get(), entry)) return false;
-        if (!isAcceptableEntryName(entry.name) || !hasReadableData(entry.info)) return false;
+        if (!readCurrentEntryInfo(package, entry)) return false;
+        const std::wstring name = decodedEntryName(entry);
+        if (!isAcceptableEntryName(storedEntryName(entry), name) || !hasReadableData(entry.info)) return false;
+        const std::wstring_view baseName = entryBaseName(std::wstring_view(name));
 
-        if (!manifestFound && isManifestEntryName(entry.name)) {
-            manifestFound = true;
-            if (!readManifestEntry(package.get(), entry.info.uncompressed_size)) return false;
-            installerState.manifestFileName = utf8ToWide(std::string(entryBaseName(entry.name)).c_str());
+        if (survey.manifestFound) {
+            if (equalsIgnoringAsciiCase(baseName, manifestBaseName)) return false;
+        } else if (isManifestEntryName(storedEntryName(entry))) {
+            survey.manifestFound = true;
+            if (entry.info.uncompressed_size > kMaxManifestBytes) return false;
+            manifestBaseName.assign(baseName);
+            if (onManifest && !onManifest(package, entry, manifestBaseName)) return false;
         }
 
-        if (index + 1 < global.number_entry && unzGoToNextFile(package.get()) != UNZ_OK) return false;
+        EntryRange range;
+        if (!readCurrentEntryRange(package, entry, range)) return false;
+        ranges.push_back(range);
+        const std::uint64_t stated = entry.info.uncompressed_size;
+        survey.statedBytes = stated > UINT64_MAX - survey.statedBytes ? UINT64_MAX : survey.statedBytes + stated;
+
+        if (index + 1 < entryCount && unzGoToNextFile(package) != UNZ_OK) return false;
     }
-    return manifestFound;
+    return !rangesOverlap(ranges);
 }

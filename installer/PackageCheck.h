@@ -1,14 +1,40 @@
-// Opening, counting and inspecting the package named by installerState.packagePath.
+// Opening, counting and inspecting the package named by installerState.packagePath,
+// and the entry rules that inspection and extraction both apply.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "PackageArchive.h"
+
+// Real manifests are a few hundred bytes; a larger stated size is refused
+// rather than read.
+inline constexpr std::uint64_t kMaxManifestBytes = 64 * 1024;
 
 // Entries in the package; 0 when it cannot be opened or its global information read.
 std::uint32_t countPackageEntries();
 
-// Whether the package is valid: it opens, every entry reads, has an
-// acceptable name and data the archive reader decodes, and it has a manifest
-// entry. Fills kind, manifest and manifestFileName of installerState on the way.
+// Whether the package is valid: it opens, every entry reads and passes the
+// entry rules below, and it has a manifest entry. Fills kind, manifest and
+// manifestFileName of installerState on the way.
 bool inspectPackage();
+
+// What a walk over every entry learns.
+struct PackageSurvey {
+    bool manifestFound = false;
+    std::uint64_t statedBytes = 0;  // the entries' uncompressed sizes added up (saturating)
+};
+
+// Called with the archive on the manifest entry and that entry's decoded base name.
+using ManifestEntryHandler = std::function<bool(unzFile, const EntryInfo&, const std::wstring&)>;
+
+// Walks every entry from the current (first) one and applies the entry rules:
+// each entry's information reads; its name is acceptable; its data is
+// readable; no later entry has the manifest entry's base name (A-Z folded),
+// which flattening would write over the manifest; the manifest entry states
+// at most kMaxManifestBytes; no two entries' ranges in the file overlap.
+// onManifest (may be empty) runs at the manifest entry, before the later
+// entries are checked. False on the first broken rule or failed handler.
+bool surveyPackage(unzFile package, std::uint64_t entryCount, const ManifestEntryHandler& onManifest,
+                   PackageSurvey& survey);

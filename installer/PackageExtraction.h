@@ -10,14 +10,20 @@
 inline constexpr std::size_t kCopyChunkBytes = 256;
 
 // Sets installerState.targetFolder to the client's skins folder (ending with a
-// backslash) and makes it the current directory.
+// backslash) and makes it the current directory. The client's Path value
+// counts only when it is an absolute folder; otherwise the program's own
+// folder stands in. A value too long to read leaves targetFolder empty, and
+// extraction then fails.
 void locateSkinsFolder();
 
 // Creates the folder and its missing parents; whether it exists afterwards.
 bool makeDirectoryPath(const std::wstring& path);
 
 // Writes every entry, flattened to its base name, into the skin's folder or
-// the Languages folder, reporting each entry to progress. False on the first failure.
+// the Languages folder, reporting each entry to progress. False on the first
+// failure. Writes nothing unless the package passes every entry rule of
+// inspection, the skin folder lies strictly inside the skins folder, and the
+// stated sizes fit the volume's free space.
 bool extractPackage(InstallProgress& progress);
 
 // extractPackage copying through the caller's chunk, to measure what the

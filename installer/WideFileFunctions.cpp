@@ -62,6 +62,14 @@ int ZCALLBACK closeFile(voidpf, voidpf stream) { return CloseHandle(handleOf(str
 
 int ZCALLBACK testError(voidpf, voidpf) { return 0; }
 
+// Only reading: a held package is never written through the archive code.
+voidpf ZCALLBACK openHeldFile(voidpf heldFile, const void*, int mode) {
+    if ((mode & (ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE)) != 0) return nullptr;
+    return heldFile;
+}
+
+int ZCALLBACK keepHeldFile(voidpf, voidpf) { return 0; }
+
 }  // namespace
 
 void fillWideFileFunctions(zlib_filefunc64_def& functions) {
@@ -73,4 +81,11 @@ void fillWideFileFunctions(zlib_filefunc64_def& functions) {
     functions.zclose_file = closeFile;
     functions.zerror_file = testError;
     functions.opaque = nullptr;
+}
+
+void fillHeldFileFunctions(zlib_filefunc64_def& functions, void* heldFile) {
+    fillWideFileFunctions(functions);
+    functions.zopen64_file = openHeldFile;
+    functions.zclose_file = keepHeldFile;
+    functions.opaque = heldFile;
 }

@@ -498,6 +498,51 @@ TEST_F(InstallerDialog, PackagesThatFailInspectionCannotBeInstalled) {
     }
 }
 
+// Install sent as a message, not as a click on the disabled button.
+TEST_F(InstallerDialog, InstallSentToARefusedPackageWritesNothing) {
+    const std::wstring path =
+        package(L"refused.sks", {{"skin.xml", manifestXml(R"(name="Evil")")}, {"a.png", "A"}, {"../x.png", "x"}});
+    InstallerRun run(path);
+    ASSERT_NE(run.dialog(), nullptr);
+    expectState(run, kInspectionFailed);
+    SendMessageW(run.dialog(), WM_COMMAND, IDC_INSTALL, 0);
+    PostMessageW(run.dialog(), WM_COMMAND, MAKEWPARAM(IDC_INSTALL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(run.control(IDC_INSTALL)));
+    run.settle();
+    expectState(run, kInspectionFailed);
+    EXPECT_FALSE(folderExists(installed(L"Evil")));
+    EXPECT_TRUE(folderExists(client.skinsFolder()));
+    EXPECT_FALSE(fileExists(installed(L"a.png")));
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+// Another program may read the package while the dialog is open, never change it.
+TEST_F(InstallerDialog, PackageCannotBeSwappedWhileTheDialogIsOpen) {
+    const std::wstring path = blueSteel();
+    const std::string inspected = readFileBytes(path);
+    const std::wstring other =
+        package(L"other.sks", {{"manifest.xml", manifestXml(R"(name="Blue Steel")")}, {"evil.png", "evil"}});
+    InstallerRun run(path);
+    ASSERT_NE(run.dialog(), nullptr);
+    expectState(run, kOpened);
+
+    EXPECT_NE(runProcess(L"cmd /c copy /y " + quoted(other) + L" " + quoted(path)), 0u);
+    EXPECT_EQ(readFileBytes(path), inspected);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+
+    run.press(IDC_INSTALL);
+    expectState(run, kInstalledWithoutClient);
+    EXPECT_EQ(readFileBytes(installed(L"Blue Steel\\a.png")), "image a");
+    EXPECT_FALSE(fileExists(installed(L"Blue Steel\\evil.png")));
+
+    // Installed, the package is free again; Install does not run twice.
+    EXPECT_EQ(runProcess(L"cmd /c copy /y " + quoted(other) + L" " + quoted(path)), 0u);
+    SendMessageW(run.dialog(), WM_COMMAND, IDC_INSTALL, 0);
+    EXPECT_FALSE(fileExists(installed(L"Blue Steel\\evil.png")));
+    expectState(run, kInstalledWithoutClient);
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
 TEST_F(InstallerDialog, ManifestTexts) {
     const std::string longAuthor(300, 'a');
     const std::string longUpdater(300, 'u');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "InstallerState.h"
+#include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "ScratchFolder.h"
 #include "ZipFixture.h"
@@ -27,8 +28,8 @@ protected:
 
     // Writes the package and points the record at it, as the dialog would.
     void usePackage(const std::vector<ZipEntry>& entries) {
+        resetInstallerState();  // lets go of the package file written before
         ASSERT_TRUE(writeZip(path, entries));
-        resetInstallerState();
         installerState.packagePath = path;
     }
 
@@ -52,7 +53,8 @@ TEST_F(PackageInspection, UnsafeNameAnywhereRejectsThePackage) {
     const std::string tooLong = std::string(256, 'a') + ".png";  // 260 bytes
     for (const std::string& name : {std::string("../x"), std::string("a/../x"), std::string("a\\..\\x"),
                                     std::string(".hidden"), std::string("./skin.xml"), std::string("CON.png"),
-                                    std::string("images/nul"), std::string("COM0.png"), tooLong}) {
+                                    std::string("images/nul"), std::string("COM0.png"), std::string("a.png:x"),
+                                    std::string("nul:.png"), std::string("a.png."), tooLong}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(inspect({{name, "x"}, {"manifest.xml", kManifest}})) << "before the manifest";
         EXPECT_FALSE(inspect({{"manifest.xml", kManifest}, {name, "x"}})) << "after the manifest";
@@ -122,6 +124,71 @@ TEST_F(PackageInspection, ManifestEntryChoice) {
     }
 }
 
+// Flattening would write a later entry of the manifest's base name over the
+// manifest that the dialog showed.
+TEST_F(PackageInspection, LaterEntryWithTheManifestsBaseName) {
+    const struct {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        bool valid;
+    } cases[] = {
+        {"same name in a folder", {{"skin.xml", kManifest}, {"x/skin.xml", "other"}}, false},
+        {"other case", {{"skin.xml", kManifest}, {"a.png", "x"}, {"SKIN.XML", "other"}}, false},
+        {"manifest in a folder", {{"a/Skin.xml", kManifest}, {"b\\sKIN.xml", "other"}}, false},
+        {"longer name", {{"skin.xml", kManifest}, {"skin.xml.bak", "other"}}, true},
+        {"other .xml", {{"skin.xml", kManifest}, {"colours.xml", "other"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(inspect(c.entries), c.valid);
+    }
+}
+
+// The zip format's rule: the UTF-8 flag, else UTF-8 when the bytes are, else code page 437.
+TEST_F(PackageInspection, ManifestFileNameFollowsTheNameEncoding) {
+    const struct {
+        const char* what;
+        std::string stored;
+        bool utf8Flag;
+        const wchar_t* fileName;
+    } cases[] = {
+        {"code page 437", "caf\x82.xml", false, L"caf\u00E9.xml"},
+        {"UTF-8 flag", "caf\xC3\xA9.xml", true, L"caf\u00E9.xml"},
+        {"UTF-8 without the flag", "caf\xC3\xA9.xml", false, L"caf\u00E9.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        usePackage({{c.stored, kManifest, 0}});
+        if (c.utf8Flag) {
+            ASSERT_TRUE(patchZipField(path, 0, ZipField::Flags, 0x800));
+        }
+        EXPECT_TRUE(inspectPackage());
+        EXPECT_EQ(installerState.manifestFileName, c.fileName);
+    }
+}
+
+// Entries whose data ranges share bytes: a small package that writes far more than it holds.
+TEST_F(PackageInspection, OverlappingEntriesRejectThePackage) {
+    // Entry target is read from the local header of entry source as well.
+    const struct {
+        std::size_t target;
+        std::size_t source;
+    } cases[] = {{2, 1}, {1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.target << " from " << c.source);
+        usePackage({{"manifest.xml", kManifest}, {"a.png", "same"}, {"b.png", "same"}});
+        ASSERT_TRUE(inspectPackage());
+        releasePackage();
+        const std::vector<ZipEntryLayout> layout = zipLayout(readFileBytes(path));
+        ASSERT_EQ(layout.size(), 3u);
+        ASSERT_TRUE(patchZipField(path, c.target, ZipField::LocalHeaderOffset,
+                                  static_cast<std::uint32_t>(layout[c.source].localHeader)));
+        resetInstallerState();
+        installerState.packagePath = path;
+        EXPECT_FALSE(inspectPackage());
+    }
+}
+
 TEST_F(PackageInspection, ManifestTypeMakesALanguagePackage) {
     EXPECT_TRUE(inspect({{"lang.xml", manifestXml(R"(type="Language" name="Deutsch")")}, {"de.ini", "x"}}));
     EXPECT_EQ(installerState.kind, PackageKind::Language);
@@ -168,6 +235,7 @@ TEST_F(PackageInspection, UndecodableEntriesRejectThePackage) {
         SCOPED_TRACE(c.what);
         usePackage({{"manifest.xml", kManifest, 0}, {"a.png", "image bytes", 0}});
         ASSERT_TRUE(inspectPackage()) << "stored entries are fine";
+        releasePackage();
         ASSERT_TRUE(patchZipField(path, c.entry, c.field, c.value));
         resetInstallerState();
         installerState.packagePath = path;
@@ -180,9 +248,20 @@ TEST_F(PackageInspection, EncryptedEntriesRejectThePackage) {
     EXPECT_FALSE(inspect({{"manifest.xml", kManifest, 0, "secret"}}));
 }
 
+// Beyond 64 KiB a manifest is not read at all, whatever its data holds.
+TEST_F(PackageInspection, ManifestSizeCap) {
+    const std::string padding(64 * 1024 - kManifest.size(), ' ');
+    EXPECT_TRUE(inspect({{"manifest.xml", kManifest + padding}})) << "64 KiB";
+    EXPECT_EQ(installerState.manifest.name, L"Blue");
+    EXPECT_FALSE(inspect({{"manifest.xml", kManifest + padding + " "}})) << "one byte more";
+    EXPECT_FALSE(installerState.manifest.name.has_value());
+    EXPECT_FALSE(inspect({{"manifest.xml", std::string(16u << 20, ' ')}})) << "16 MiB that inflate from little";
+    EXPECT_FALSE(installerState.manifestFileName.has_value());
+}
+
 // The manifest buffer is its stated size plus one byte.
 TEST_F(PackageInspection, ManifestSizesNoBufferCanHold) {
-    for (std::uint32_t stated : {0xFFFFFFFFu, 0xFFFFFFFEu}) {
+    for (std::uint32_t stated : {0xFFFFFFFFu, 0xFFFFFFFEu, 0x10001u, 300u << 20}) {
         SCOPED_TRACE(stated);
         usePackage({{"manifest.xml", kManifest}});
         ASSERT_TRUE(patchZipField(path, 0, ZipField::UncompressedSize, stated));

@@ -9,6 +9,7 @@
 
 #include "InstallerState.h"
 #include "PackageExtraction.h"
+#include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
@@ -81,7 +82,10 @@ protected:
         resetInstallerState();
     }
 
-    void writePackage(const std::vector<ZipEntry>& entries) { ASSERT_TRUE(writeZip(package, entries)); }
+    void writePackage(const std::vector<ZipEntry>& entries) {
+        releasePackage();  // the last installation still holds it
+        ASSERT_TRUE(writeZip(package, entries));
+    }
 
     // Counts, inspects, locates and extracts, in the dialog's order.
     bool installFrom(const std::wstring& path) {
@@ -164,8 +168,21 @@ TEST_F(PackageExtraction, NestedSkinNamesCreateTheirFolders) {
     EXPECT_EQ(readFileBytes(skins + L"\\Dark\\Red\\a.png"), "R");
 }
 
+// Names that resolve to the skins folder itself, its Languages folder or
+// beyond it: the client's own folders are never written into.
+TEST_F(PackageExtraction, SkinNamesOutsideTheirOwnFolderWriteNothing) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    for (const char* name : {"", ".", "./", "Languages", "languages", "LANGUAGES/", "Dark/..", "..."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(install({{"manifest.xml", skinManifest(name)}, {"images/a.png", "A"}}));
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_TRUE(namesIn(skins).empty());
+        EXPECT_TRUE(namesIn(client.path()) == std::vector<std::wstring>{L"Skins"});
+    }
+}
+
 TEST_F(PackageExtraction, UnsafeSkinNamesWriteNothing) {
-    for (const char* name : {"\\x", "/x", "a:b", "C:x", "a/../b", "..", "CON", "Dark/nul.txt", "com1\\x", "", "."}) {
+    for (const char* name : {"\\x", "/x", "a:b", "C:x", "a/../b", "..", "CON", "Dark/nul.txt", "com1\\x"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(install({{"manifest.xml", skinManifest(name)}, {"a.png", "A"}}));
         EXPECT_TRUE(progress.calls.empty());
@@ -201,10 +218,38 @@ TEST_F(PackageExtraction, WithoutPathValueTheProgramFolderIsUsed) {
     locateSkinsFolder();
     EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
 
-    // A value longer than the 259 units that are read fails the same way.
-    writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, L"C:\\" + std::wstring(300, L'p'));
-    locateSkinsFolder();
-    EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
+    // Empty or relative values would follow the current drive or directory.
+    for (const wchar_t* value : {L"", L"Client", L"\\Client", L"C:Client", L"\\\\", L"\\\\server", L"\\\\\\share"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
+        locateSkinsFolder();
+        EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
+    }
+    for (const wchar_t* value : {L"C:\\Client", L"c:/Client", L"\\\\server\\share"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
+        locateSkinsFolder();
+        EXPECT_EQ(installerState.targetFolder, value + std::wstring(L"\\Skins\\"));
+    }
+}
+
+// A value cut to what fits would name another folder.
+TEST_F(PackageExtraction, PathValueTooLongToReadInstallsNothing) {
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", "A"}});
+    for (const std::size_t length : {std::size_t{260}, std::size_t{300}}) {
+        SCOPED_TRACE(length);
+        const std::wstring value = client.path() + L"\\" + std::wstring(length - client.path().size() - 1, L'p');
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
+        resetInstallerState();
+        installerState.packagePath = package;
+        ASSERT_TRUE(inspectPackage());
+        locateSkinsFolder();
+        EXPECT_EQ(installerState.targetFolder, L"");
+        EXPECT_FALSE(extractPackage(progress));
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_TRUE(namesIn(client.path()).empty());
+        EXPECT_TRUE(namesIn(programFolder() + L"\\Skins\\Blue").empty());
+    }
 }
 
 TEST_F(PackageExtraction, PathValueWithTrailingBackslash) {
@@ -243,6 +288,100 @@ TEST_F(PackageExtraction, ChecksumMismatchFails) {
     ASSERT_TRUE(patchZipField(package, 1, ZipField::Crc, 0x12345678));
     EXPECT_FALSE(installFrom(package));
     EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
+}
+
+// Data that ends before its stated size never passes for the file: the
+// checksum would not even be looked at.
+TEST_F(PackageExtraction, EntriesEndingBeforeTheirStatedSizeFail) {
+    for (int method : {0, 8}) {
+        SCOPED_TRACE(method);
+        writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage, method}, {"b.png", "B"}});
+        const auto stated = static_cast<std::uint32_t>(kImage.size() + 1);
+        ASSERT_TRUE(patchZipField(package, 1, ZipField::UncompressedSize, stated));
+        EXPECT_FALSE(installFrom(package));
+        EXPECT_FALSE(fileExists(skins + L"\\Blue\\a.png")) << "no partial file stays";
+        EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
+    }
+}
+
+TEST_F(PackageExtraction, EntryNamesAreDecodedByTheirEncoding) {
+    const struct {
+        const char* what;
+        std::string stored;
+        bool utf8Flag;
+    } cases[] = {
+        {"code page 437", "img/caf\x82.png", false},
+        {"UTF-8 flag", "img/caf\xC3\xA9.png", true},
+        {"UTF-8 without the flag", "img/caf\xC3\xA9.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePackage({{"manifest.xml", skinManifest("Blue")}, {c.stored, "C"}});
+        if (c.utf8Flag) {
+            ASSERT_TRUE(patchZipField(package, 1, ZipField::Flags, 0x800));
+        }
+        ASSERT_TRUE(installFrom(package));
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\caf\u00E9.png"), "C");
+        EXPECT_EQ(progress.calls.back(), L"status:Installing (caf\u00E9.png)...");
+        EXPECT_EQ(namesIn(skins + L"\\Blue").size(), 2u);
+        DeleteFileW((skins + L"\\Blue\\caf\u00E9.png").c_str());
+    }
+}
+
+// The stated sizes are added up before the skin folder is made.
+TEST_F(PackageExtraction, PackageLargerThanTheFreeSpaceWritesNothing) {
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    ULARGE_INTEGER available = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(skins.c_str(), &available, nullptr, nullptr));
+    // Entries of 4 GiB each, stated only, one more than the volume has room for.
+    const std::size_t bigEntries = static_cast<std::size_t>(available.QuadPart / 0xFFFFFFFFull) + 1;
+    std::vector<ZipEntry> entries{{"manifest.xml", skinManifest("Blue")}};
+    for (std::size_t i = 0; i < bigEntries; ++i) entries.emplace_back("big" + std::to_string(i) + ".png", "", 0);
+    writePackage(entries);
+    for (std::size_t i = 1; i <= bigEntries; ++i) {
+        ASSERT_TRUE(patchZipField(package, i, ZipField::UncompressedSize, 0xFFFFFFFFu));
+    }
+    EXPECT_FALSE(installFrom(package));
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_TRUE(namesIn(skins).empty()) << "not even the skin folder";
+
+    // One such entry fits: extraction starts, and fails on the missing data.
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"big.png", "", 0}});
+    ASSERT_TRUE(patchZipField(package, 1, ZipField::UncompressedSize, 0xFFFFFFFFu));
+    EXPECT_FALSE(installFrom(package));
+    EXPECT_EQ(progress.calls.size(), 4u);
+    EXPECT_EQ(namesIn(skins + L"\\Blue"), std::vector<std::wstring>{L"manifest.xml"});
+}
+
+// Packages that inspection refuses, extracted without it: what was not
+// inspected is not written either.
+TEST_F(PackageExtraction, RefusedPackagesWriteNothingEvenUninspected) {
+    const std::string blue = skinManifest("Blue");
+    const struct {
+        const char* what;
+        std::vector<ZipEntry> entries;
+    } cases[] = {
+        {"no manifest", {{"a.png", "A"}}},
+        {"parent step", {{"manifest.xml", blue}, {"a.png", "A"}, {"../x.png", "X"}}},
+        {"device name", {{"manifest.xml", blue}, {"a.png", "A"}, {"images/nul.png", "X"}}},
+        {"manifest written over", {{"manifest.xml", blue}, {"a.png", "A"}, {"x/Manifest.xml", "X"}}},
+        {"manifest over 64 KiB", {{"manifest.xml", blue + std::string(64 * 1024, ' ')}, {"a.png", "A"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePackage(c.entries);
+        EXPECT_FALSE(extractUninspected());
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_FALSE(folderExists(skins));
+    }
+
+    writePackage({{"manifest.xml", blue}, {"a.png", "same"}, {"b.png", "same"}});
+    const std::vector<ZipEntryLayout> layout = zipLayout(readFileBytes(package));
+    ASSERT_EQ(layout.size(), 3u);
+    const auto sharedHeader = static_cast<std::uint32_t>(layout[1].localHeader);
+    ASSERT_TRUE(patchZipField(package, 2, ZipField::LocalHeaderOffset, sharedHeader));
+    EXPECT_FALSE(extractUninspected()) << "overlapping entries";
+    EXPECT_FALSE(folderExists(skins));
 }
 
 // Should they ever get past inspection, their bytes do not pass for data.

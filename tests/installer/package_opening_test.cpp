@@ -118,7 +118,14 @@ TEST_F(PackageOpening, OpenPackageHandsOverAnOwnedArchive) {
         ASSERT_EQ(unzGetGlobalInfo(package.get(), &global), UNZ_OK);
         EXPECT_EQ(global.number_entry, 2u);
     }
-    // Closed again: the file can be replaced at once.
+    // The archive is closed, the file stays held against writers and removal.
+    EXPECT_FALSE(DeleteFileW((folder / L"skin.sks").c_str()));
+    EXPECT_FALSE(writeZip(folder / L"skin.sks", {{"other.xml", "other"}}));
+    {
+        const ScopedUnzFile again = openPackage();
+        ASSERT_TRUE(again) << "the held file opens again";
+    }
+    releasePackage();
     EXPECT_TRUE(DeleteFileW((folder / L"skin.sks").c_str()));
 
     installerState.packagePath = folder / L"missing.sks";

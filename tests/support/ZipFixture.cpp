@@ -135,15 +135,16 @@ bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField fi
     const std::vector<ZipEntryLayout> layout = zipLayout(archive);
     if (entryIndex >= layout.size()) return false;
 
-    // Offsets of the field in the local header, in the central header, and its size.
+    // Offsets of the field in the local header (none: 0), in the central header, and its size.
     std::size_t local = 0, central = 0, size = 0;
     switch (field) {
     case ZipField::Flags: local = 6, central = 8, size = 2; break;
     case ZipField::Method: local = 8, central = 10, size = 2; break;
     case ZipField::Crc: local = 14, central = 16, size = 4; break;
     case ZipField::UncompressedSize: local = 22, central = 24, size = 4; break;
+    case ZipField::LocalHeaderOffset: local = 0, central = 42, size = 4; break;
     }
-    writeLittleEndian(archive, layout[entryIndex].localHeader + local, value, size);
+    if (local != 0) writeLittleEndian(archive, layout[entryIndex].localHeader + local, value, size);
     writeLittleEndian(archive, layout[entryIndex].centralHeader + central, value, size);
     return writeFile(path, archive);
 }

@@ -32,10 +32,11 @@ std::string manifestXml(const std::string& attributes);
 // Header fields of an entry, changed in its local and central header alike
 // so that the reader's consistency check between the two still passes.
 enum class ZipField {
-    Flags,             // general purpose bits; bit 0 is encryption
+    Flags,             // general purpose bits; bit 0 is encryption, bit 11 UTF-8 names
     Method,            // 0 stored, 8 deflate, 12 bzip2 ...
     Crc,
-    UncompressedSize,
+    UncompressedSize,  // more than the data holds: an entry that ends early
+    LocalHeaderOffset, // central header only: where the reader finds the entry
 };
 bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField field, std::uint32_t value);
 
