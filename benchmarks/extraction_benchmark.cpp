@@ -202,6 +202,7 @@ int main() {
         return 1;
     }
     clean();
+    releasePackage();  // the installer holds the package from its first opening
     DeleteFileW(package.c_str());
     RemoveDirectoryW(skins.c_str());
     RemoveDirectoryW(work.c_str());
