@@ -20,10 +20,14 @@ namespace {
 // A longer name ends the walk, as RegEnumValueW then fails.
 constexpr DWORD kValueNameCapacity = 256;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
+// A C runtime file, opened by its wide name.
+struct FileTraits {
+    using Value = FILE*;
+    static Value none() { return nullptr; }
+    static bool isNone(Value file) { return file == nullptr; }
+    static void close(Value file) { std::fclose(file); }
 };
-using ScopedFile = std::unique_ptr<FILE, FileCloser>;
+using ScopedFile = vontara::Scoped<FileTraits>;
 
 void writeSelection(HKEY key, const wchar_t* valueName, DWORD selected) {
     // A failed write leaves that entry as it was; the list is still updated.

@@ -13,22 +13,15 @@ namespace testing_support {
 
 namespace {
 
-class ScopedZipFile {
-public:
-    explicit ScopedZipFile(zipFile file) : file_(file) {}
-    ScopedZipFile(const ScopedZipFile&) = delete;
-    ScopedZipFile& operator=(const ScopedZipFile&) = delete;
-    ~ScopedZipFile() { close(); }
-    zipFile get() const { return file_; }
-    bool close() {
-        if (file_ == nullptr) return true;
-        const bool closed = zipClose(std::exchange(file_, nullptr), nullptr) == ZIP_OK;
-        return closed;
-    }
-
-private:
-    zipFile file_;
+// An archive being written; closing it writes the central directory, so the
+// one close whose result matters is done by hand.
+struct ZipFileTraits {
+    using Value = zipFile;
+    static Value none() { return nullptr; }
+    static bool isNone(Value file) { return file == nullptr; }
+    static void close(Value file) { zipClose(file, nullptr); }
 };
+using ScopedZipFile = vontara::Scoped<ZipFileTraits>;
 
 bool addEntry(zipFile zip, const ZipEntry& entry) {
     zip_fileinfo info = {};
@@ -93,7 +86,7 @@ bool writeZip(const std::wstring& path, const std::vector<ZipEntry>& entries) {
     for (const ZipEntry& entry : entries) {
         if (!addEntry(zip.get(), entry)) return false;
     }
-    return zip.close();
+    return zipClose(zip.release(), nullptr) == ZIP_OK;
 }
 
 std::string manifestXml(const std::string& attributes) {
