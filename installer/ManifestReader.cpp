@@ -30,7 +30,7 @@ void readManifest(const char* text) {
     std::optional<std::wstring> author = getManifestAttribute(wide, L"author");
     std::optional<std::wstring> updatedby = getManifestAttribute(wide, L"updatedby");
 
-    if (type && equalsIgnoringAsciiCase(*type, L"language")) installerState.kind = PackageKind::Language;
+    if (type && vontara::equalsIgnoringAsciiCase(*type, L"language")) installerState.kind = PackageKind::Language;
 
     ManifestInfo& manifest = installerState.manifest;
     if (name) manifest.name = std::move(name);

@@ -56,8 +56,8 @@ bool isInsideSkinsFolder(const std::wstring& folder) {
     const std::wstring inner = withoutTrailingSeparators(*full);
     const std::wstring outer = withoutTrailingSeparators(*skins) + L"\\";
     const std::wstring_view start = std::wstring_view(inner).substr(0, outer.size());
-    if (inner.size() <= outer.size() || !equalsIgnoringAsciiCase(start, outer)) return false;
-    return !equalsIgnoringAsciiCase(inner, outer + vontara::kLanguagesFolderName);
+    if (inner.size() <= outer.size() || !vontara::equalsIgnoringAsciiCase(start, outer)) return false;
+    return !vontara::equalsIgnoringAsciiCase(inner, outer + vontara::kLanguagesFolderName);
 }
 
 // Whether bytes fit the free space that the volume of folder offers this

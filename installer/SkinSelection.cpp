@@ -67,7 +67,7 @@ bool manifestTextIsSkin(std::wstring_view text) {
     const size_t start = text.find(L"<manifest");
     if (start == std::wstring_view::npos) return true;
     const std::optional<std::wstring> type = getManifestAttribute(text.substr(start), L"type");
-    return !type || equalsIgnoringAsciiCase(*type, L"skin");
+    return !type || vontara::equalsIgnoringAsciiCase(*type, L"skin");
 }
 
 int isSkinManifest(const std::wstring& valueName) {
@@ -103,7 +103,7 @@ int updateSkinSelection() {
             break;
         }
         const std::wstring valueName(name, length);
-        if (equalsIgnoringAsciiCase(valueName, newValueName)) {
+        if (vontara::equalsIgnoringAsciiCase(valueName, newValueName)) {
             // Under the name as stored, so its letter case stays and no twin appears.
             writeSelection(key.get(), valueName.c_str(), 1);
             seen = true;
