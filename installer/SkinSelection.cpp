@@ -7,11 +7,13 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "AsciiText.h"
 #include "InstallerState.h"
 #include "ManifestScanner.h"
 #include "ScopedWin.h"
+#include "TextConversion.h"
 #include "VontaraClient.h"
 
 namespace {
@@ -53,12 +55,9 @@ std::optional<std::wstring> readManifestFile(FILE* file) {
         text += 3;
         length -= 3;
     }
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
-    if (wideLength <= 0) return std::wstring();
-    const std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[static_cast<size_t>(wideLength)]);
-    if (!wide) return std::nullopt;
-    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide.get(), wideLength);
-    return std::wstring(wide.get(), static_cast<size_t>(wideLength));
+    // ftell's long keeps the length within what the conversion takes, so
+    // nothing here means that memory could not be had.
+    return vontara::wideFromCodePage(CP_UTF8, std::string_view(text, length));
 }
 
 }  // namespace
