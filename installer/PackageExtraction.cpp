@@ -12,6 +12,7 @@
 #include "EntryNames.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
+#include "ModulePath.h"
 #include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "ScopedWin.h"
@@ -181,9 +182,8 @@ void locateFolder() {
         target = folder;
     } else {
         // Missing, empty or relative (which would follow the current drive and directory).
-        wchar_t program[kMaxTextLength + 1] = {};
-        GetModuleFileNameW(nullptr, program, kMaxTextLength + 1);
-        target = program;
+        // A program path that was cut could name another folder: none then, as above.
+        if (vontara::getModulePath(nullptr, target) != ERROR_SUCCESS) return;
         const size_t slash = target.rfind(L'\\');
         if (slash != std::wstring::npos) target.resize(slash);
     }

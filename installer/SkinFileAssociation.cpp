@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ModulePath.h"
 #include "ScopedWin.h"
 #include "VontaraClient.h"
 
@@ -39,16 +40,15 @@ int deleteUserKey(const wchar_t* subkey) {
 }
 
 int registerSkinFileAssociation() {
-    wchar_t programPath[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, programPath, MAX_PATH);
-    if (length == 0) return static_cast<int>(GetLastError());
-
+    std::wstring path;
+    const DWORD pathResult = vontara::getModulePath(nullptr, path);
     // A path that filled the buffer was cut; the texts built from it would not fit either.
-    const std::wstring path(programPath, length);
+    if (pathResult == ERROR_INSUFFICIENT_BUFFER) return ERROR_FILENAME_EXCED_RANGE;
+    if (pathResult != ERROR_SUCCESS) return static_cast<int>(pathResult);
+
     const std::wstring command = L"\"" + path + L"\" \"%1\"";
     const std::wstring icon = path + L",0";
-    if (length >= MAX_PATH || command.size() > vontara::kMaxTextLength ||
-        icon.size() > vontara::kMaxTextLength) {
+    if (command.size() > vontara::kMaxTextLength || icon.size() > vontara::kMaxTextLength) {
         return ERROR_FILENAME_EXCED_RANGE;
     }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AssociationKeys.h"
+#include "ModulePath.h"
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
 #include "SkinFileAssociation.h"
@@ -12,8 +13,8 @@ using namespace testing_support;
 using namespace association_keys;
 
 std::wstring programPath() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring path;
+    EXPECT_EQ(vontara::getModulePath(nullptr, path), static_cast<DWORD>(ERROR_SUCCESS));
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "InstallerState.h"
+#include "ModulePath.h"
 #include "PackageExtraction.h"
 #include "PackageArchive.h"
 #include "PackageCheck.h"
@@ -35,9 +36,8 @@ std::wstring currentDirectory() {
 }
 
 std::wstring programFolder() {
-    wchar_t buffer[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::wstring path = buffer;
+    std::wstring path;
+    EXPECT_EQ(vontara::getModulePath(nullptr, path), static_cast<DWORD>(ERROR_SUCCESS));
     return path.substr(0, path.rfind(L'\\'));
 }
 
