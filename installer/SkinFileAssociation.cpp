@@ -33,7 +33,8 @@ int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text) {
 
 int deleteUserKey(const wchar_t* subkey) {
     vontara::ScopedRegKey key;
-    const LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_ALL_ACCESS, key.receive());
+    // DELETE is the right RegDeleteKeyW needs on the key it removes.
+    const LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, DELETE, key.receive());
     if (result != ERROR_SUCCESS) return result;
     RegDeleteKeyW(key.get(), L"");  // refused while the key has subkeys; not reported
     return ERROR_SUCCESS;

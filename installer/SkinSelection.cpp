@@ -90,7 +90,9 @@ int updateSkinSelection() {
     if (newValueName.size() > vontara::kMaxTextLength) return 0;
 
     vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_ALL_ACCESS, key.receive()) != ERROR_SUCCESS) {
+    // The walk reads the names and rewrites the values; nothing else.
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive()) !=
+        ERROR_SUCCESS) {
         return 0;
     }
 
