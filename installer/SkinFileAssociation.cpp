@@ -23,12 +23,11 @@ constexpr wchar_t kInstallCommandKey[] = L"SOFTWARE\\Classes\\Vontara.SkinFile\\
 
 int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text) {
     vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_ALL_ACCESS,
+    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_SET_VALUE,
                                         nullptr, key.receive(), nullptr);
     if (result != ERROR_SUCCESS) return result;
     const DWORD bytes = static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(wchar_t));
-    RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-    return ERROR_SUCCESS;
+    return RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
 }
 
 int deleteUserKey(const wchar_t* subkey) {

@@ -127,7 +127,14 @@ std::vector<std::wstring> valueNames(HKEY root, const std::wstring& path) {
 
 void createKey(HKEY root, const std::wstring& path) {
     vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr,
+                                        key.receive(), nullptr);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+}
+
+void createVolatileKey(HKEY root, const std::wstring& path) {
+    vontara::ScopedRegKey key;
+    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ, nullptr,
                                         key.receive(), nullptr);
     ASSERT_EQ(result, ERROR_SUCCESS);
 }
