@@ -1,11 +1,11 @@
 // The .sks association, in-process, with HKCU redirected to a sandbox.
 #include <gtest/gtest.h>
 
-#include "AssociationKeys.h"
 #include "ModulePath.h"
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
 #include "SkinFileAssociation.h"
+#include "association_keys.h"
 
 namespace {
 
