@@ -97,10 +97,14 @@ public:
             if (!process_.wait(15000)) process_.terminate();
         }
         std::vector<std::string> lines;
-        std::ifstream log(std::string(log_.begin(), log_.end()).c_str());
-        for (std::string line; std::getline(log, line);) {
+        const std::string log = readFileBytes(log_);
+        for (size_t start = 0; start < log.size();) {
+            size_t end = log.find('\n', start);
+            if (end == std::string::npos) end = log.size();
+            std::string line = log.substr(start, end - start);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(line);
+            start = end + 1;
         }
         return lines;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "InstallerState.h"
 #include "ModulePath.h"
 #include "PackageExtraction.h"
@@ -28,12 +29,6 @@ public:
     void advance() override { calls.push_back(L"advance"); }
     void showStatus(const std::wstring& text) override { calls.push_back(L"status:" + text); }
 };
-
-std::wstring currentDirectory() {
-    wchar_t buffer[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, buffer);
-    return buffer;
-}
 
 std::wstring programFolder() {
     std::wstring path;

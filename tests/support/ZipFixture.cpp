@@ -4,8 +4,10 @@
 
 #include <zip.h>
 
+#include <optional>
 #include <utility>
 
+#include "FileContents.h"
 #include "ScopedWin.h"
 #include "WideFileFunctions.h"
 
@@ -49,24 +51,6 @@ std::uint32_t readU32(const std::string& bytes, std::size_t at) {
 
 void writeLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-bool readFile(const std::wstring& path, std::string& bytes) {
-    const vontara::ScopedHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return false;
-    bytes.clear();
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
-    return true;
-}
-
-bool writeFile(const std::wstring& path, const std::string& bytes) {
-    const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
 }
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
@@ -123,8 +107,9 @@ std::vector<ZipEntryLayout> zipLayout(const std::string& archive) {
 }
 
 bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField field, std::uint32_t value) {
-    std::string archive;
-    if (!readFile(path, archive)) return false;
+    std::optional<std::string> read = readWholeFile(path);
+    if (!read) return false;
+    std::string& archive = *read;
     const std::vector<ZipEntryLayout> layout = zipLayout(archive);
     if (entryIndex >= layout.size()) return false;
 
@@ -139,16 +124,17 @@ bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField fi
     }
     if (local != 0) writeLittleEndian(archive, layout[entryIndex].localHeader + local, value, size);
     writeLittleEndian(archive, layout[entryIndex].centralHeader + central, value, size);
-    return writeFile(path, archive);
+    return writeWholeFile(path, archive);
 }
 
 bool patchZipData(const std::wstring& path, std::size_t entryIndex, const std::string& bytes) {
-    std::string archive;
-    if (!readFile(path, archive)) return false;
+    std::optional<std::string> read = readWholeFile(path);
+    if (!read) return false;
+    std::string& archive = *read;
     const std::vector<ZipEntryLayout> layout = zipLayout(archive);
     if (entryIndex >= layout.size() || layout[entryIndex].data + bytes.size() > archive.size()) return false;
     archive.replace(layout[entryIndex].data, bytes.size(), bytes);
-    return writeFile(path, archive);
+    return writeWholeFile(path, archive);
 }
 
 }  // namespace testing_support
