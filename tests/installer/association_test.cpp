@@ -94,7 +94,7 @@ TEST_F(SkinFileAssociation, AValueThatCannotBeSetIsReported) {
     // subkey names the key itself, not what it links to), the write is refused.
     vontara::ScopedRegKey link;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Link", 0, nullptr, REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK,
-                              KEY_ALL_ACCESS, nullptr, link.receive(), nullptr),
+                              KEY_READ | DELETE, nullptr, link.receive(), nullptr),
               ERROR_SUCCESS);
     {
         const CurrentUserStandIn standIn(link.get());

@@ -8,6 +8,8 @@ namespace testing_support {
 
 namespace {
 
+// Full access: each key stands in for a predefined root, which code under
+// test may use for anything.
 HKEY createRealKey(const std::wstring& path, DWORD options) {
     HKEY key = nullptr;
     const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, options,
