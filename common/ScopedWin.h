@@ -1,4 +1,9 @@
 // Tiny owners for Win32 handles, so that no path forgets to close one.
+//
+// One move-only owner over a traits type that says what a handle's type is,
+// which value means "none" and how to close one; each kind of handle is an
+// alias of it. Owners whose values are not plain handles (a BSTR, an
+// interface pointer) keep their own classes.
 #pragma once
 
 #include <windows.h>
@@ -7,73 +12,78 @@
 
 namespace vontara {
 
-// Owns a kernel handle. Both NULL and INVALID_HANDLE_VALUE mean "none",
-// since CreateFileW fails with the latter and most other calls with the former.
-class ScopedHandle {
+// Traits: `using Value = ...;`, `static Value none();`,
+// `static bool isNone(Value)` and `static void close(Value)`.
+template <typename Traits>
+class Scoped {
 public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ScopedHandle(ScopedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.handle_, nullptr));
+    using Value = typename Traits::Value;
+
+    Scoped() = default;
+    explicit Scoped(Value value) : value_(value) {}
+    Scoped(Scoped&& other) noexcept : value_(other.release()) {}
+    Scoped& operator=(Scoped&& other) noexcept {
+        if (this != &other) reset(other.release());
         return *this;
     }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ~ScopedHandle() { reset(); }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+    ~Scoped() { reset(); }
 
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    bool valid() const { return !Traits::isNone(value_); }
     explicit operator bool() const { return valid(); }
-    HANDLE get() const { return handle_; }
-    void reset(HANDLE handle = nullptr) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = handle;
+    Value get() const { return value_; }
+    // For an out parameter (RegOpenKeyExW, RegCreateKeyExW): closes what was held first.
+    Value* receive() {
+        reset();
+        return &value_;
+    }
+    // Gives up ownership without closing, for a close whose result matters.
+    Value release() { return std::exchange(value_, Traits::none()); }
+    void reset(Value value = Traits::none()) {
+        if (valid()) Traits::close(value_);
+        value_ = value;
     }
 
 private:
-    HANDLE handle_ = nullptr;
+    Value value_ = Traits::none();
 };
 
-// Owns an open registry key; the predefined root keys are never closed.
-class ScopedRegKey {
-public:
-    ScopedRegKey() = default;
-    explicit ScopedRegKey(HKEY key) : key_(key) {}
-    ScopedRegKey(ScopedRegKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-    ScopedRegKey& operator=(ScopedRegKey&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.key_, nullptr));
-        return *this;
-    }
-    ScopedRegKey(const ScopedRegKey&) = delete;
-    ScopedRegKey& operator=(const ScopedRegKey&) = delete;
-    ~ScopedRegKey() { reset(); }
-
-    explicit operator bool() const { return key_ != nullptr; }
-    HKEY get() const { return key_; }
-    // For the out parameter of RegOpenKeyExW / RegCreateKeyExW.
-    HKEY* receive() { reset(); return &key_; }
-    void reset(HKEY key = nullptr) {
-        if (key_ != nullptr) RegCloseKey(key_);
-        key_ = key;
-    }
-
-private:
-    HKEY key_ = nullptr;
+// Both NULL and INVALID_HANDLE_VALUE mean "none", since CreateFileW fails
+// with the latter and most other calls with the former.
+struct KernelHandleTraits {
+    using Value = HANDLE;
+    static Value none() { return nullptr; }
+    static bool isNone(Value handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+    static void close(Value handle) { CloseHandle(handle); }
 };
+using ScopedHandle = Scoped<KernelHandleTraits>;
 
-// Owns a module loaded with LoadLibraryExW.
-class ScopedLibrary {
-public:
-    explicit ScopedLibrary(HMODULE module) : module_(module) {}
-    ScopedLibrary(const ScopedLibrary&) = delete;
-    ScopedLibrary& operator=(const ScopedLibrary&) = delete;
-    ~ScopedLibrary() { if (module_ != nullptr) FreeLibrary(module_); }
-
-    explicit operator bool() const { return module_ != nullptr; }
-    HMODULE get() const { return module_; }
-
-private:
-    HMODULE module_ = nullptr;
+// An open registry key.
+struct RegKeyTraits {
+    using Value = HKEY;
+    static Value none() { return nullptr; }
+    static bool isNone(Value key) { return key == nullptr; }
+    static void close(Value key) { RegCloseKey(key); }
 };
+using ScopedRegKey = Scoped<RegKeyTraits>;
+
+// A module loaded with LoadLibraryExW.
+struct LibraryTraits {
+    using Value = HMODULE;
+    static Value none() { return nullptr; }
+    static bool isNone(Value module) { return module == nullptr; }
+    static void close(Value module) { FreeLibrary(module); }
+};
+using ScopedLibrary = Scoped<LibraryTraits>;
+
+// A GDI object (bitmap, font) that outlives the message that made it.
+struct GdiObjectTraits {
+    using Value = HGDIOBJ;
+    static Value none() { return nullptr; }
+    static bool isNone(Value object) { return object == nullptr; }
+    static void close(Value object) { DeleteObject(object); }
+};
+using GdiObject = Scoped<GdiObjectTraits>;
 
 }  // namespace vontara

@@ -2,21 +2,9 @@
 
 #include <cstdint>
 
+#include "AsciiText.h"
+
 namespace {
-
-template <typename Char>
-Char foldAscii(Char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c;
-}
-
-template <typename Char>
-bool equalsFolded(std::basic_string_view<Char> text, std::string_view lowerAscii) {
-    if (text.size() != lowerAscii.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (foldAscii(text[i]) != static_cast<Char>(lowerAscii[i])) return false;
-    }
-    return true;
-}
 
 template <typename Char>
 bool isSeparator(Char c) {
@@ -172,7 +160,7 @@ std::string_view entryExtension(std::string_view name) {
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-bool isManifestEntryName(std::string_view name) { return equalsFolded(entryExtension(name), ".xml"); }
+bool isManifestEntryName(std::string_view name) { return vontara::equalsFoldedAscii(entryExtension(name), ".xml"); }
 
 bool isReservedDeviceName(std::string_view baseName) {
     return isReservedDeviceName(std::wstring_view(decodeEntryName(baseName, false)));
@@ -185,11 +173,11 @@ bool isReservedDeviceName(std::wstring_view baseName) {
     }
 
     for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
-        if (equalsFolded(stem, device)) return true;
+        if (vontara::equalsFoldedAscii(stem, device)) return true;
     }
     if (stem.size() != 4) return false;
     const std::wstring_view prefix = stem.substr(0, 3);
-    if (!equalsFolded(prefix, "com") && !equalsFolded(prefix, "lpt")) return false;
+    if (!vontara::equalsFoldedAscii(prefix, "com") && !vontara::equalsFoldedAscii(prefix, "lpt")) return false;
     const wchar_t digit = stem[3];
     return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
 }

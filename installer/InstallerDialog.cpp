@@ -11,6 +11,7 @@
 #include "PackageArchive.h"
 #include "PackageExtraction.h"
 #include "PackageCheck.h"
+#include "ScopedWin.h"
 #include "SkinSelection.h"
 #include "VontaraClient.h"
 #include "resource.h"
@@ -35,32 +36,14 @@ constexpr int kOwnerDrawnControls[] = {IDC_PANEL, IDC_TITLE, IDC_AUTHORS, IDC_ST
 constexpr int kDrawnTextCapacity = 256;
 constexpr int kTextCapacity = vontara::kMaxTextLength + 1;
 
-// Owns a GDI object that outlives the message that made it.
-class GdiObject {
-public:
-    GdiObject() = default;
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    ~GdiObject() { reset(); }
-
-    HGDIOBJ get() const { return object_; }
-    void reset(HGDIOBJ object = nullptr) {
-        if (object_ != nullptr) DeleteObject(object_);
-        object_ = object;
-    }
-
-private:
-    HGDIOBJ object_ = nullptr;
-};
-
 // The path the dialog is started with; it lives until the process ends.
 std::wstring dialogPackagePath;
 // Whether Install may run: the package passed inspection and is not yet
 // installed. Kept here rather than read off the button, because a
 // WM_COMMAND can arrive from anyone, whatever the button shows.
 bool installOffered = false;
-GdiObject bannerBitmap;
-GdiObject titleFont;
+vontara::GdiObject bannerBitmap;
+vontara::GdiObject titleFont;
 
 HINSTANCE programModule() { return GetModuleHandleW(nullptr); }
 

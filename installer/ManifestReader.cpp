@@ -3,26 +3,26 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "AsciiText.h"
 #include "InstallerState.h"
 #include "ManifestScanner.h"
+#include "TextConversion.h"
 
 std::optional<std::wstring> utf8ToWide(const char* text) {
-    const int length = static_cast<int>(std::strlen(text));
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
-    if (wideLength == 0) return std::nullopt;
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), wideLength);
-    return wide;
+    const std::string_view bytes(text);
+    // An empty text gives nothing, as the conversion of no bytes fails.
+    if (bytes.empty()) return std::nullopt;
+    return vontara::wideFromCodePage(CP_UTF8, bytes);
 }
 
 void readManifest(const char* text) {
     // The terminating zero is converted too; the scanner stops at the element's end anyway.
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (wideLength == 0) return;
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), wideLength);
+    const std::optional<std::wstring> converted =
+        vontara::wideFromCodePage(CP_UTF8, std::string_view(text, std::strlen(text) + 1));
+    if (!converted) return;
+    const std::wstring& wide = *converted;
 
     const std::optional<std::wstring> type = getManifestAttribute(wide, L"type");
     std::optional<std::wstring> name = getManifestAttribute(wide, L"name");
@@ -30,7 +30,7 @@ void readManifest(const char* text) {
     std::optional<std::wstring> author = getManifestAttribute(wide, L"author");
     std::optional<std::wstring> updatedby = getManifestAttribute(wide, L"updatedby");
 
-    if (type && equalsIgnoringAsciiCase(*type, L"language")) installerState.kind = PackageKind::Language;
+    if (type && vontara::equalsIgnoringAsciiCase(*type, L"language")) installerState.kind = PackageKind::Language;
 
     ManifestInfo& manifest = installerState.manifest;
     if (name) manifest.name = std::move(name);

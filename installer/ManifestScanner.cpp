@@ -51,6 +51,6 @@ std::optional<std::wstring> getManifestAttribute(std::wstring_view text, std::ws
             value = element.substr(valueStart, i - valueStart);
         }
 
-        if (!name.empty() && equalsIgnoringAsciiCase(name, attribute)) return std::wstring(value);
+        if (!name.empty() && vontara::equalsIgnoringAsciiCase(name, attribute)) return std::wstring(value);
     }
 }

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "InstallerState.h"
 #include "ScopedWin.h"
+#include "TextConversion.h"
 #include "WideFileFunctions.h"
 
 namespace {
@@ -41,11 +43,8 @@ bool hasNarrowName(const std::wstring& path) {
     narrow.reserve(path.size());
     for (wchar_t unit : path) narrow.push_back(static_cast<char>(unit & 0xFF));
 
-    const int size = static_cast<int>(narrow.size());
-    std::wstring back(narrow.size(), L'\0');
-    const int length = size == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, back.data(), size);
-    back.resize(static_cast<size_t>(length));
-    return back == path;
+    const std::optional<std::wstring> back = vontara::wideFromCodePage(CP_ACP, narrow);
+    return back && *back == path;
 }
 
 // The short form replaces the path only when it fits the path's own length

@@ -9,31 +9,16 @@
 #include <utility>
 
 #include "EntryNames.h"
+#include "ScopedWin.h"
 
-// Owns an archive opened by the unz* interface; a null archive means "nothing".
-class ScopedUnzFile {
-public:
-    ScopedUnzFile() = default;
-    explicit ScopedUnzFile(unzFile file) : file_(file) {}
-    ScopedUnzFile(ScopedUnzFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
-    ScopedUnzFile& operator=(ScopedUnzFile&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.file_, nullptr));
-        return *this;
-    }
-    ScopedUnzFile(const ScopedUnzFile&) = delete;
-    ScopedUnzFile& operator=(const ScopedUnzFile&) = delete;
-    ~ScopedUnzFile() { reset(); }
-
-    explicit operator bool() const { return file_ != nullptr; }
-    unzFile get() const { return file_; }
-    void reset(unzFile file = nullptr) {
-        if (file_ != nullptr) unzClose(file_);
-        file_ = file;
-    }
-
-private:
-    unzFile file_ = nullptr;
+// An archive opened by the unz* interface; a null archive means "nothing".
+struct UnzFileTraits {
+    using Value = unzFile;
+    static Value none() { return nullptr; }
+    static bool isNone(Value file) { return file == nullptr; }
+    static void close(Value file) { unzClose(file); }
 };
+using ScopedUnzFile = vontara::Scoped<UnzFileTraits>;
 
 // The archive's current entry, opened for reading until close() or the end of scope.
 class ScopedCurrentEntry {

@@ -101,7 +101,7 @@ bool surveyPackage(unzFile package, std::uint64_t entryCount, const ManifestEntr
         const std::wstring_view baseName = entryBaseName(std::wstring_view(name));
 
         if (survey.manifestFound) {
-            if (equalsIgnoringAsciiCase(baseName, manifestBaseName)) return false;
+            if (vontara::equalsIgnoringAsciiCase(baseName, manifestBaseName)) return false;
         } else if (isManifestEntryName(storedEntryName(entry))) {
             survey.manifestFound = true;
             if (entry.info.uncompressed_size > kMaxManifestBytes) return false;

@@ -12,6 +12,7 @@
 #include "EntryNames.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
+#include "ModulePath.h"
 #include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "ScopedWin.h"
@@ -56,8 +57,8 @@ bool isInsideSkinsFolder(const std::wstring& folder) {
     const std::wstring inner = withoutTrailingSeparators(*full);
     const std::wstring outer = withoutTrailingSeparators(*skins) + L"\\";
     const std::wstring_view start = std::wstring_view(inner).substr(0, outer.size());
-    if (inner.size() <= outer.size() || !equalsIgnoringAsciiCase(start, outer)) return false;
-    return !equalsIgnoringAsciiCase(inner, outer + vontara::kLanguagesFolderName);
+    if (inner.size() <= outer.size() || !vontara::equalsIgnoringAsciiCase(start, outer)) return false;
+    return !vontara::equalsIgnoringAsciiCase(inner, outer + vontara::kLanguagesFolderName);
 }
 
 // Whether bytes fit the free space that the volume of folder offers this
@@ -181,9 +182,8 @@ void locateFolder() {
         target = folder;
     } else {
         // Missing, empty or relative (which would follow the current drive and directory).
-        wchar_t program[kMaxTextLength + 1] = {};
-        GetModuleFileNameW(nullptr, program, kMaxTextLength + 1);
-        target = program;
+        // A program path that was cut could name another folder: none then, as above.
+        if (vontara::getModulePath(nullptr, target) != ERROR_SUCCESS) return;
         const size_t slash = target.rfind(L'\\');
         if (slash != std::wstring::npos) target.resize(slash);
     }

@@ -12,8 +12,8 @@ inline constexpr std::size_t kCopyChunkBytes = 256;
 // Sets installerState.targetFolder to the client's skins folder (ending with a
 // backslash) and makes it the current directory. The client's Path value
 // counts only when it is an absolute folder; otherwise the program's own
-// folder stands in. A value too long to read leaves targetFolder empty, and
-// extraction then fails.
+// folder stands in. A value too long to read, or a program path that the
+// system cuts, leaves targetFolder empty, and extraction then fails.
 void locateSkinsFolder();
 
 // Creates the folder and its missing parents; whether it exists afterwards.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ModulePath.h"
 #include "ScopedWin.h"
 #include "VontaraClient.h"
 
@@ -22,33 +23,32 @@ constexpr wchar_t kInstallCommandKey[] = L"SOFTWARE\\Classes\\Vontara.SkinFile\\
 
 int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text) {
     vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_ALL_ACCESS,
+    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_SET_VALUE,
                                         nullptr, key.receive(), nullptr);
     if (result != ERROR_SUCCESS) return result;
     const DWORD bytes = static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(wchar_t));
-    RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-    return ERROR_SUCCESS;
+    return RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
 }
 
 int deleteUserKey(const wchar_t* subkey) {
     vontara::ScopedRegKey key;
-    const LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, KEY_ALL_ACCESS, key.receive());
+    // DELETE is the right RegDeleteKeyW needs on the key it removes.
+    const LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, DELETE, key.receive());
     if (result != ERROR_SUCCESS) return result;
     RegDeleteKeyW(key.get(), L"");  // refused while the key has subkeys; not reported
     return ERROR_SUCCESS;
 }
 
 int registerSkinFileAssociation() {
-    wchar_t programPath[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, programPath, MAX_PATH);
-    if (length == 0) return static_cast<int>(GetLastError());
-
+    std::wstring path;
+    const DWORD pathResult = vontara::getModulePath(nullptr, path);
     // A path that filled the buffer was cut; the texts built from it would not fit either.
-    const std::wstring path(programPath, length);
+    if (pathResult == ERROR_INSUFFICIENT_BUFFER) return ERROR_FILENAME_EXCED_RANGE;
+    if (pathResult != ERROR_SUCCESS) return static_cast<int>(pathResult);
+
     const std::wstring command = L"\"" + path + L"\" \"%1\"";
     const std::wstring icon = path + L",0";
-    if (length >= MAX_PATH || command.size() > vontara::kMaxTextLength ||
-        icon.size() > vontara::kMaxTextLength) {
+    if (command.size() > vontara::kMaxTextLength || icon.size() > vontara::kMaxTextLength) {
         return ERROR_FILENAME_EXCED_RANGE;
     }
 

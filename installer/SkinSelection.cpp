@@ -7,11 +7,13 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "AsciiText.h"
 #include "InstallerState.h"
 #include "ManifestScanner.h"
 #include "ScopedWin.h"
+#include "TextConversion.h"
 #include "VontaraClient.h"
 
 namespace {
@@ -20,10 +22,14 @@ namespace {
 // A longer name ends the walk, as RegEnumValueW then fails.
 constexpr DWORD kValueNameCapacity = 256;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
+// A C runtime file, opened by its wide name.
+struct FileTraits {
+    using Value = FILE*;
+    static Value none() { return nullptr; }
+    static bool isNone(Value file) { return file == nullptr; }
+    static void close(Value file) { std::fclose(file); }
 };
-using ScopedFile = std::unique_ptr<FILE, FileCloser>;
+using ScopedFile = vontara::Scoped<FileTraits>;
 
 void writeSelection(HKEY key, const wchar_t* valueName, DWORD selected) {
     // A failed write leaves that entry as it was; the list is still updated.
@@ -49,12 +55,9 @@ std::optional<std::wstring> readManifestFile(FILE* file) {
         text += 3;
         length -= 3;
     }
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
-    if (wideLength <= 0) return std::wstring();
-    const std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[static_cast<size_t>(wideLength)]);
-    if (!wide) return std::nullopt;
-    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide.get(), wideLength);
-    return std::wstring(wide.get(), static_cast<size_t>(wideLength));
+    // ftell's long keeps the length within what the conversion takes, so
+    // nothing here means that memory could not be had.
+    return vontara::wideFromCodePage(CP_UTF8, std::string_view(text, length));
 }
 
 }  // namespace
@@ -63,7 +66,7 @@ bool manifestTextIsSkin(std::wstring_view text) {
     const size_t start = text.find(L"<manifest");
     if (start == std::wstring_view::npos) return true;
     const std::optional<std::wstring> type = getManifestAttribute(text.substr(start), L"type");
-    return !type || equalsIgnoringAsciiCase(*type, L"skin");
+    return !type || vontara::equalsIgnoringAsciiCase(*type, L"skin");
 }
 
 int isSkinManifest(const std::wstring& valueName) {
@@ -87,7 +90,9 @@ int updateSkinSelection() {
     if (newValueName.size() > vontara::kMaxTextLength) return 0;
 
     vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_ALL_ACCESS, key.receive()) != ERROR_SUCCESS) {
+    // The walk reads the names and rewrites the values; nothing else.
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive()) !=
+        ERROR_SUCCESS) {
         return 0;
     }
 
@@ -99,7 +104,7 @@ int updateSkinSelection() {
             break;
         }
         const std::wstring valueName(name, length);
-        if (equalsIgnoringAsciiCase(valueName, newValueName)) {
+        if (vontara::equalsIgnoringAsciiCase(valueName, newValueName)) {
             // Under the name as stored, so its letter case stays and no twin appears.
             writeSelection(key.get(), valueName.c_str(), 1);
             seen = true;

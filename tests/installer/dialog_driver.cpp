@@ -13,60 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "ScopedWin.h"
+#include "FileContents.h"
+#include "ProcessRunner.h"
+#include "TextConversion.h"
+#include "WindowDriver.h"
 #include "resource.h"
+
+using namespace testing_support;
 
 namespace {
 
 constexpr int kFailed = 255;
-
-struct Search {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK findDialog(HWND window, LPARAM param) {
-    Search& search = *reinterpret_cast<Search*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search.processId && IsWindowVisible(window) && std::wstring(className) == L"#32770") {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND waitForDialog(DWORD processId) {
-    Search search{processId, nullptr};
-    for (int i = 0; i < 300 && search.found == nullptr; ++i) {
-        EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found == nullptr) Sleep(100);
-    }
-    return search.found;
-}
-
-std::wstring textOf(HWND window) {
-    std::vector<wchar_t> text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1);
-    SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-    return text.data();
-}
-
-std::string utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), length, nullptr, nullptr);
-    bytes.pop_back();
-    return bytes;
-}
-
-bool writeFile(const wchar_t* path, const std::string& bytes) {
-    vontara::ScopedHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-}
 
 // The dialog as it shows on the screen, as a 24-bit bitmap file.
 bool saveScreenshot(HWND dialog, const wchar_t* path) {
@@ -110,7 +67,7 @@ bool saveScreenshot(HWND dialog, const wchar_t* path) {
     if (bitmap != nullptr) DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    return copied && writeFile(path, file);
+    return copied && writeWholeFile(path, file);
 }
 
 }  // namespace
@@ -122,41 +79,34 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring program = argv[1], package = argv[2], screenshot = argv[3], report = argv[4];
     LocalFree(argv);
 
-    std::wstring commandLine = L"\"" + program + L"\" \"" + package + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        return kFailed;
-    }
-    vontara::ScopedHandle process(info.hProcess);
-    vontara::ScopedHandle thread(info.hThread);
+    ChildProcess skin(quoted(program) + L" " + quoted(package));
+    if (!skin.valid()) return kFailed;
 
-    HWND dialog = waitForDialog(info.dwProcessId);
+    HWND dialog = waitForWindow(skin.id(), L"#32770", nullptr, 30000);
     if (dialog == nullptr) {
-        TerminateProcess(process.get(), kFailed);
+        skin.terminate();
         return kFailed;
     }
-    HWND install = GetDlgItem(dialog, IDC_INSTALL);
+    HWND install = childWithId(dialog, IDC_INSTALL);
     const bool pressed = IsWindowEnabled(install) != FALSE;
-    if (pressed) SendMessageW(install, BM_CLICK, 0, 0);  // returns once the installation has run
+    if (pressed) pressButton(install);  // returns once the installation has run
     Sleep(500);  // the dialog repaints after the command
     const bool saved = saveScreenshot(dialog, screenshot.c_str());
 
-    std::wstring lines = L"Package: " + textOf(GetDlgItem(dialog, IDC_TITLE)) + L"\n" +
-                         L"Authors: " + textOf(GetDlgItem(dialog, IDC_AUTHORS)) + L"\n" +
-                         L"Status:  " + textOf(GetDlgItem(dialog, IDC_STATUS)) + L"\n";
+    std::wstring lines = L"Package: " + windowText(childWithId(dialog, IDC_TITLE)) + L"\n" +
+                         L"Authors: " + windowText(childWithId(dialog, IDC_AUTHORS)) + L"\n" +
+                         L"Status:  " + windowText(childWithId(dialog, IDC_STATUS)) + L"\n";
     if (!pressed) lines += L"Install was not offered.\n";
     if (!saved) lines += L"No screenshot could be taken.\n";
 
-    SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    pressButton(childWithId(dialog, IDOK));
     DWORD exitCode = kFailed;
-    if (WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.get(), &exitCode);
+    if (skin.wait(15000)) {
+        exitCode = skin.exitCode();
     } else {
-        TerminateProcess(process.get(), kFailed);
+        skin.terminate();
     }
     lines += L"skin.exe exited with code " + std::to_wstring(exitCode) + L"\n";
-    writeFile(report.c_str(), utf8(lines));
+    writeWholeFile(report, vontara::utf8FromWide(lines));
     return static_cast<int>(exitCode);
 }

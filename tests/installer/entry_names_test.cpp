@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "EntryNames.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -176,11 +177,9 @@ TEST(EntryNames, FlaggedNamesMatchThePlatform) {
     for (const char* stored : {"caf\xC3\xA9.png", "caf\x82.png", "\xF0\x9F\x98\x80", "\xC0\xAF", "a\xE2\x82" "b",
                                "a\xF0\x9F\x98", "\x80\xBF", "\xF5\x80"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(stored)));
-        const int length = static_cast<int>(std::strlen(stored));
-        std::wstring expected(static_cast<std::size_t>(length) * 2, L'\0');
-        expected.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(CP_UTF8, 0, stored, length, expected.data(), static_cast<int>(expected.size()))));
-        EXPECT_EQ(decodeEntryName(stored, true), expected);
+        const std::optional<std::wstring> expected = vontara::wideFromCodePage(CP_UTF8, stored);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(decodeEntryName(stored, true), *expected);
     }
 }
 
@@ -189,9 +188,10 @@ TEST(EntryNames, CodePage437MatchesThePlatform) {
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         SCOPED_TRACE(byte);
         const char stored[] = {static_cast<char>(byte), '\0'};
-        wchar_t expected = 0;
-        ASSERT_EQ(MultiByteToWideChar(437, 0, stored, 1, &expected, 1), 1);
-        EXPECT_EQ(decodeEntryName(stored, false), std::wstring(1, expected));
+        const std::optional<std::wstring> expected = vontara::wideFromCodePage(437, std::string_view(stored, 1));
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(expected->size(), 1u);
+        EXPECT_EQ(decodeEntryName(stored, false), *expected);
     }
 }
 

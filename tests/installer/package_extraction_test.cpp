@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "InstallerState.h"
+#include "ModulePath.h"
 #include "PackageExtraction.h"
 #include "PackageArchive.h"
 #include "PackageCheck.h"
@@ -28,16 +31,9 @@ public:
     void showStatus(const std::wstring& text) override { calls.push_back(L"status:" + text); }
 };
 
-std::wstring currentDirectory() {
-    wchar_t buffer[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, buffer);
-    return buffer;
-}
-
 std::wstring programFolder() {
-    wchar_t buffer[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::wstring path = buffer;
+    std::wstring path;
+    EXPECT_EQ(vontara::getModulePath(nullptr, path), static_cast<DWORD>(ERROR_SUCCESS));
     return path.substr(0, path.rfind(L'\\'));
 }
 
@@ -52,6 +48,12 @@ std::vector<std::wstring> namesIn(const std::wstring& folder) {
         if (name != L"." && name != L"..") names.push_back(name);
     } while (FindNextFileW(find, &data));
     FindClose(find);
+    return names;
+}
+
+std::vector<std::wstring> sortedNamesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names = namesIn(folder);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -259,12 +261,18 @@ TEST_F(PackageExtraction, PathValueWithTrailingBackslash) {
     EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), "A");
 }
 
-TEST_F(PackageExtraction, SkinsFolderBecomesTheCurrentDirectory) {
+// Started from another folder, every entry lands inside the skins folder and
+// nothing beside it or in the folder the installation started from.
+TEST_F(PackageExtraction, EveryEntryLandsInsideTheSkinsFolder) {
+    writePackage({{"manifest.xml", skinManifest("Blue")}, {"images/a.png", "A"}, {"b.png", "B"}});
     ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
-    locateSkinsFolder();
-    std::wstring current = currentDirectory();
-    if (current.back() == L'\\') current.pop_back();
-    EXPECT_EQ(current, skins);
+    ASSERT_TRUE(SetCurrentDirectoryW(packages.path().c_str()));
+    ASSERT_TRUE(installFrom(package));
+
+    EXPECT_EQ(sortedNamesIn(client.path()), std::vector<std::wstring>{L"Skins"});
+    EXPECT_EQ(sortedNamesIn(skins), std::vector<std::wstring>{L"Blue"});
+    EXPECT_EQ(sortedNamesIn(skins + L"\\Blue"), (std::vector<std::wstring>{L"a.png", L"b.png", L"manifest.xml"}));
+    EXPECT_EQ(sortedNamesIn(packages.path()), std::vector<std::wstring>{L"skin.sks"});
 }
 
 // Locating the skins folder makes it the current directory between inspection and extraction.

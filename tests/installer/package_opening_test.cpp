@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "FileContents.h"
 #include "InstallerState.h"
 #include "PackageCheck.h"
 #include "ScratchFolder.h"
@@ -22,12 +23,6 @@ std::wstring shortFormOf(const std::wstring& path) {
     wchar_t buffer[MAX_PATH] = {};
     const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
     return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
-std::wstring currentDirectory() {
-    wchar_t buffer[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, buffer);
-    return buffer;
 }
 
 class PackageOpening : public ::testing::Test {

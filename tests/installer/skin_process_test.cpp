@@ -2,11 +2,11 @@
 // codes of each run mode, the association it writes, the usage message.
 #include <gtest/gtest.h>
 
-#include "AssociationKeys.h"
 #include "ProcessRunner.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
 #include "WindowDriver.h"
+#include "association_keys.h"
 
 namespace {
 

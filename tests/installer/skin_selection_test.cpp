@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "InstallerState.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
@@ -188,9 +189,7 @@ TEST_F(SkinSelection, EntriesResolveInsideTheSkinsFolder) {
     EXPECT_EQ(updateSkinSelection(), 1);
     EXPECT_EQ(entry(L"Old\\skin.xml"), 0u);
 
-    wchar_t current[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, current);
-    EXPECT_EQ(std::wstring(current) + L"\\", installerState.targetFolder);
+    EXPECT_EQ(currentDirectory() + L"\\", installerState.targetFolder);
 }
 
 TEST_F(SkinSelection, IsSkinManifestReadsFilesByTheirWideName) {

@@ -8,6 +8,8 @@ namespace testing_support {
 
 namespace {
 
+// Full access: each key stands in for a predefined root, which code under
+// test may use for anything.
 HKEY createRealKey(const std::wstring& path, DWORD options) {
     HKEY key = nullptr;
     const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, options,
@@ -127,7 +129,14 @@ std::vector<std::wstring> valueNames(HKEY root, const std::wstring& path) {
 
 void createKey(HKEY root, const std::wstring& path) {
     vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr,
+                                        key.receive(), nullptr);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+}
+
+void createVolatileKey(HKEY root, const std::wstring& path) {
+    vontara::ScopedRegKey key;
+    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ, nullptr,
                                         key.receive(), nullptr);
     ASSERT_EQ(result, ERROR_SUCCESS);
 }
@@ -135,7 +144,7 @@ void createKey(HKEY root, const std::wstring& path) {
 void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
                 DWORD size) {
     vontara::ScopedRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
 }

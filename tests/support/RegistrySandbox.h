@@ -38,6 +38,13 @@ private:
     HKEY classesRoot_ = nullptr;
 };
 
+// What a volatile key answers when a non-volatile key is created below it
+// (Wine enforces no access rights, so this is how tests make creation fail),
+// as a registry function's code and as an HRESULT.
+constexpr LONG kChildMustBeVolatile = ERROR_CHILD_MUST_BE_VOLATILE;
+constexpr HRESULT kChildMustBeVolatileResult = static_cast<HRESULT>(0x800703FDu);
+static_assert(kChildMustBeVolatile == 1021, "the HRESULT above is HRESULT_FROM_WIN32 of this code");
+
 struct RegValue {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
@@ -52,6 +59,9 @@ std::vector<std::wstring> subkeyNames(HKEY root, const std::wstring& path);
 std::vector<std::wstring> valueNames(HKEY root, const std::wstring& path);
 
 void createKey(HKEY root, const std::wstring& path);
+// A key that lives only until the registry is unloaded, and refuses
+// non-volatile keys below it with kChildMustBeVolatile.
+void createVolatileKey(HKEY root, const std::wstring& path);
 void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
                 DWORD size);
 void writeString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text);

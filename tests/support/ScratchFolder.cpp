@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScopedWin.h"
+#include "FileContents.h"
 
 namespace testing_support {
 
@@ -50,23 +50,10 @@ bool folderExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string readFileBytes(const std::wstring& path) {
-    vontara::ScopedHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    if (!file) return bytes;
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
-    return bytes;
-}
+std::string readFileBytes(const std::wstring& path) { return readWholeFile(path).value_or(std::string()); }
 
 void writeFileBytes(const std::wstring& path, const std::string& bytes) {
-    vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file.valid()) << "cannot create a test file";
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    ASSERT_EQ(written, bytes.size());
+    ASSERT_TRUE(writeWholeFile(path, bytes)) << "cannot write a test file";
 }
 
 }  // namespace testing_support

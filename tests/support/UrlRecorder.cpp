@@ -4,6 +4,7 @@
 
 #include "ProcessRunner.h"
 #include "RegistrySandbox.h"
+#include "TextConversion.h"
 #include "WindowDriver.h"
 
 namespace testing_support {
@@ -11,11 +12,7 @@ namespace testing_support {
 namespace {
 
 std::wstring fromUtf8(const std::string& bytes) {
-    if (bytes.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
-    return text;
+    return vontara::wideFromCodePage(CP_UTF8, bytes).value_or(std::wstring());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "TextConversion.h"
+
 namespace {
 
 // The rest of the command line after its first token and the blanks behind it.
@@ -52,11 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     for (int i = 2; i < __argc; ++i) text += L'\t' + escapedField(__wargv[i]);
     text += L'\n';
 
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
+    const std::string bytes = vontara::utf8FromWide(text);
 
     // Several recorders may run at once: each waits for the file to itself.
     for (int attempt = 0; attempt < 500; ++attempt) {

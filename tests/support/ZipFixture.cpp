@@ -4,8 +4,10 @@
 
 #include <zip.h>
 
+#include <optional>
 #include <utility>
 
+#include "FileContents.h"
 #include "ScopedWin.h"
 #include "WideFileFunctions.h"
 
@@ -13,22 +15,15 @@ namespace testing_support {
 
 namespace {
 
-class ScopedZipFile {
-public:
-    explicit ScopedZipFile(zipFile file) : file_(file) {}
-    ScopedZipFile(const ScopedZipFile&) = delete;
-    ScopedZipFile& operator=(const ScopedZipFile&) = delete;
-    ~ScopedZipFile() { close(); }
-    zipFile get() const { return file_; }
-    bool close() {
-        if (file_ == nullptr) return true;
-        const bool closed = zipClose(std::exchange(file_, nullptr), nullptr) == ZIP_OK;
-        return closed;
-    }
-
-private:
-    zipFile file_;
+// An archive being written; closing it writes the central directory, so the
+// one close whose result matters is done by hand.
+struct ZipFileTraits {
+    using Value = zipFile;
+    static Value none() { return nullptr; }
+    static bool isNone(Value file) { return file == nullptr; }
+    static void close(Value file) { zipClose(file, nullptr); }
 };
+using ScopedZipFile = vontara::Scoped<ZipFileTraits>;
 
 bool addEntry(zipFile zip, const ZipEntry& entry) {
     zip_fileinfo info = {};
@@ -58,24 +53,6 @@ void writeLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value, 
     for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-bool readFile(const std::wstring& path, std::string& bytes) {
-    const vontara::ScopedHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return false;
-    bytes.clear();
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
-    return true;
-}
-
-bool writeFile(const std::wstring& path, const std::string& bytes) {
-    const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-}
-
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
@@ -93,7 +70,7 @@ bool writeZip(const std::wstring& path, const std::vector<ZipEntry>& entries) {
     for (const ZipEntry& entry : entries) {
         if (!addEntry(zip.get(), entry)) return false;
     }
-    return zip.close();
+    return zipClose(zip.release(), nullptr) == ZIP_OK;
 }
 
 std::string manifestXml(const std::string& attributes) {
@@ -130,8 +107,9 @@ std::vector<ZipEntryLayout> zipLayout(const std::string& archive) {
 }
 
 bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField field, std::uint32_t value) {
-    std::string archive;
-    if (!readFile(path, archive)) return false;
+    std::optional<std::string> read = readWholeFile(path);
+    if (!read) return false;
+    std::string& archive = *read;
     const std::vector<ZipEntryLayout> layout = zipLayout(archive);
     if (entryIndex >= layout.size()) return false;
 
@@ -146,16 +124,17 @@ bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField fi
     }
     if (local != 0) writeLittleEndian(archive, layout[entryIndex].localHeader + local, value, size);
     writeLittleEndian(archive, layout[entryIndex].centralHeader + central, value, size);
-    return writeFile(path, archive);
+    return writeWholeFile(path, archive);
 }
 
 bool patchZipData(const std::wstring& path, std::size_t entryIndex, const std::string& bytes) {
-    std::string archive;
-    if (!readFile(path, archive)) return false;
+    std::optional<std::string> read = readWholeFile(path);
+    if (!read) return false;
+    std::string& archive = *read;
     const std::vector<ZipEntryLayout> layout = zipLayout(archive);
     if (entryIndex >= layout.size() || layout[entryIndex].data + bytes.size() > archive.size()) return false;
     archive.replace(layout[entryIndex].data, bytes.size(), bytes);
-    return writeFile(path, archive);
+    return writeWholeFile(path, archive);
 }
 
 }  // namespace testing_support
