@@ -69,7 +69,8 @@ std::wstring readCaptureList() {
 }  // namespace
 
 bool isHookEnabled() {
-    // Read as raw bytes whatever the value's type: a string "0" has non-zero bytes.
+    // Deliberate: the value is read as raw bytes whatever its type, so a string
+    // "0" (a "0" and a NUL, not all zero) switches the hook on; the client writes a DWORD.
     DWORD number = 0;
     DWORD size = sizeof number;
     const DWORD zero = 0;

@@ -16,7 +16,8 @@ std::wstring_view entryBaseName(std::wstring_view name);
 
 // The extension as the shell's PathFindExtensionA finds it: from the last
 // "." that no "\" or blank follows, to the end; empty when there is none.
-// A "/" does not end the search: theme.old/readme has the extension .old/readme.
+// Deliberate: a "/" does not end the search, so theme.old/readme has the
+// extension .old/readme and is no manifest entry, exactly as the shell finds it.
 // Bytes are taken one at a time, as in single-byte code pages.
 std::string_view entryExtension(std::string_view name);
 

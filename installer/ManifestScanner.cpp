@@ -23,7 +23,8 @@ std::optional<std::wstring> getManifestAttribute(std::wstring_view text, std::ws
         while (i < end && isBlankOrBreak(element[i])) ++i;
         if (i >= end) return std::nullopt;
 
-        // A line break does not end a name; it becomes part of it.
+        // Deliberate: a line break does not end a name but becomes part of it, as
+        // packages already in use rely on; only blanks and tabs end a name.
         const size_t nameStart = i;
         while (i < end && element[i] != L'=' && !isBlank(element[i])) ++i;
         if (i >= end) return std::nullopt;
