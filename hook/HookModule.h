@@ -34,7 +34,13 @@ public:
     LONG unlock() { return --lockCount_; }
     LONG lockCount() const { return lockCount_; }
 
+    // The module's three locks. Each is created with the module, and a failed
+    // creation sets initFailed. The resource lock is taken by nothing today:
+    // resources are only read, and the registrar builds its replacement list
+    // afresh per call, so it needs no lock. It stays so that a module whose
+    // locks cannot all be made still refuses to load.
     CriticalSection& resourceLock() { return resourceLock_; }
+    // Guards the lazy creation of the class object (checked before and after taking it).
     CriticalSection& classTableLock() { return classTableLock_; }
     // Guards the one-time loading of the type information behind the hook's IDispatch.
     CriticalSection& staticDataLock() { return staticDataLock_; }

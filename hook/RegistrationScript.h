@@ -1,7 +1,7 @@
 // The language of the hook's "REGISTRY" scripts: replacement expansion, the
 // per-user rewrite of HKCR blocks, and parsing into a tree of keys and values.
 // Plain text in, plain values out: no platform headers, so that the parser
-// can also be built with a host compiler.
+// also builds with a host compiler, as its fuzz target in tests/fuzz does.
 #pragma once
 
 #include <cstdint>
