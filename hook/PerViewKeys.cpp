@@ -1,0 +1,45 @@
+#include "PerViewKeys.h"
+
+#include <utility>
+
+namespace registrar {
+
+namespace {
+
+// The entries named `name` along with their subtrees.
+std::vector<ScriptEntry> entriesNamed(const std::vector<ScriptEntry>& entries, const wchar_t* name) {
+    std::vector<ScriptEntry> kept;
+    for (const ScriptEntry& entry : entries) {
+        if (!entry.isValue && equalsIgnoringCase(entry.name, name)) kept.push_back(entry);
+    }
+    return kept;
+}
+
+// The keys named path[depth], path[depth + 1] ... nested, each cut down to the
+// next name; the last one whole.
+std::vector<ScriptEntry> entriesAlong(const std::vector<ScriptEntry>& entries, const std::vector<const wchar_t*>& path,
+                                      std::size_t depth = 0) {
+    std::vector<ScriptEntry> kept = entriesNamed(entries, path[depth]);
+    if (depth + 1 == path.size()) return kept;
+    for (ScriptEntry& entry : kept) entry.children = entriesAlong(entry.children, path, depth + 1);
+    return kept;
+}
+
+}  // namespace
+
+Script perViewPart(const Script& script) {
+    Script part;
+    for (const ScriptBlock& block : script) {
+        ScriptBlock kept{block.root, {}};
+        switch (block.root) {
+        case RootKey::ClassesRoot: kept.entries = entriesNamed(block.entries, L"CLSID"); break;
+        case RootKey::CurrentUser: kept.entries = entriesAlong(block.entries, {L"Software", L"Classes", L"CLSID"}); break;
+        case RootKey::LocalMachine: kept.entries = block.entries; break;
+        default: break;
+        }
+        if (!kept.entries.empty()) part.push_back(std::move(kept));
+    }
+    return part;
+}
+
+}  // namespace registrar
