@@ -16,12 +16,17 @@ std::vector<ScriptEntry> entriesNamed(const std::vector<ScriptEntry>& entries, c
 }
 
 // The keys named path[depth], path[depth + 1] ... nested, each cut down to the
-// next name; the last one whole.
+// next name; the last one whole, and only chains that reach it.
 std::vector<ScriptEntry> entriesAlong(const std::vector<ScriptEntry>& entries, const std::vector<const wchar_t*>& path,
                                       std::size_t depth = 0) {
-    std::vector<ScriptEntry> kept = entriesNamed(entries, path[depth]);
-    if (depth + 1 == path.size()) return kept;
-    for (ScriptEntry& entry : kept) entry.children = entriesAlong(entry.children, path, depth + 1);
+    std::vector<ScriptEntry> named = entriesNamed(entries, path[depth]);
+    if (depth + 1 == path.size()) return named;
+    // A key on the way that leads to none of the path's end is not of the view.
+    std::vector<ScriptEntry> kept;
+    for (ScriptEntry& entry : named) {
+        entry.children = entriesAlong(entry.children, path, depth + 1);
+        if (!entry.children.empty()) kept.push_back(std::move(entry));
+    }
     return kept;
 }
 

@@ -54,27 +54,27 @@ bool rootHasViews(HKEY root) {
 
 }  // namespace
 
-REGSAM otherRegistryView(HKEY root) {
+REGSAM otherRegistryView() {
 #ifdef _WIN64
-    const REGSAM other = KEY_WOW64_32KEY;
+    return KEY_WOW64_32KEY;
 #else
     BOOL wow64 = FALSE;
     if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return 0;
-    const REGSAM other = KEY_WOW64_64KEY;
+    return KEY_WOW64_64KEY;
 #endif
-    return rootHasViews(root) ? other : 0;
 }
 
 std::vector<REGSAM> registryViews(HKEY root) {
     std::vector<REGSAM> views{0};  // no flag: the process's own view
-    if (const REGSAM other = otherRegistryView(root)) views.push_back(other);
+    const REGSAM other = otherRegistryView();
+    if (other != 0 && rootHasViews(root)) views.push_back(other);
     return views;
 }
 
 bool otherViewServesClass(const wchar_t* classIdText, const std::wstring& ownModule, bool perUser) {
     const HKEY root = perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
-    const REGSAM other = otherRegistryView(root);
-    if (other == 0) return false;
+    const REGSAM other = otherRegistryView();
+    if (other == 0 || !rootHasViews(root)) return false;
     const std::wstring path =
         std::wstring(perUser ? L"Software\\Classes\\CLSID\\" : L"CLSID\\") + classIdText + L"\\InprocServer32";
     vontara::ScopedRegKey key;

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-// The KEY_WOW64_* flag that opens the other bitness's view below `root` (a
-// predefined key); 0 when there is none, also when the root is redirected to
-// a single key of the process's own (RegOverridePredefKey).
-REGSAM otherRegistryView(HKEY root);
+// The KEY_WOW64_* flag that opens the other bitness's view; 0 when there is none.
+REGSAM otherRegistryView();
 
-// Every view below `root` as the flag that opens it: 0 (this process's own) first.
+// The flags that open every view below `root` (a predefined key): 0 (this
+// process's own) first. A root that RegOverridePredefKey redirected has one
+// view: under Wine a view flag would reach past it into the real registry.
 std::vector<REGSAM> registryViews(HKEY root);
 
 // Whether the hook class is registered in the other view for a module other
 // than `ownModule` whose file exists: the other bitness's DLL then still needs
 // the keys that both views share. perUser looks in the current user's classes.
+// A root that RegOverridePredefKey redirected counts as one view.
 bool otherViewServesClass(const wchar_t* classIdText, const std::wstring& ownModule, bool perUser);

@@ -52,6 +52,13 @@ start_wineserver() {
     WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
     WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   done
+  # The browser's own registration of its library, in both views of the win64
+  # prefix, as 64-bit Windows has it: sandboxed registration tests of a past
+  # run may have reached that real key (see tests/hook/CMakeLists.txt).
+  if [ -d "$prefix64" ]; then
+    WINEPREFIX=$prefix64 wine regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix64 /usr/lib/wine/wine64 regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 stop_all() {
