@@ -3,8 +3,27 @@
 # Builds a GoogleTest program into tests/ and registers it with CTest, which
 # runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine in the private prefix).
 # LOCKS names shared state (the real registry keys or windows a test uses)
-# so that CTest never runs two such programs at once.
+# so that CTest never runs two such programs at once in the same prefix.
+#
+# A 32-bit tree registers every test a second time as NAME.wow64, run in the
+# win64 prefix (VONTARA_WINEPREFIX64) as on 64-bit Windows; a 64-bit tree
+# names its tests NAME.x64. The three suites share one CTest run, so a lock
+# is named after its prefix.
 set(VONTARA_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests)
+set(VONTARA_WINEPREFIX64 "" CACHE PATH "Win64 prefix where the 32-bit tests run again (empty: not at all)")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VONTARA_TEST_SUFFIX .x64)
+else()
+  set(VONTARA_TEST_SUFFIX "")
+endif()
+
+# The LOCKS names of a test run in `prefix`.
+function(vontara_prefix_locks out prefix)
+  get_filename_component(prefix_name "${prefix}" NAME)
+  set(locks ${ARGN})
+  list(TRANSFORM locks APPEND "@${prefix_name}")
+  set(${out} "${locks}" PARENT_SCOPE)
+endfunction()
 
 # The Wine view (drive Z:) of a path of this machine.
 function(vontara_wine_path out path)
@@ -25,9 +44,20 @@ function(vontara_add_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  set(test ${name}${VONTARA_TEST_SUFFIX})
+  add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${test} PROPERTIES TIMEOUT 300)
   if(T_LOCKS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+    vontara_prefix_locks(locks ${VONTARA_WINEPREFIX} ${T_LOCKS})
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+  if(VONTARA_WINEPREFIX64 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+    add_test(NAME ${name}.wow64
+      COMMAND env WINEPREFIX=${VONTARA_WINEPREFIX64} WINEDEBUG=-all wine $<TARGET_FILE:${name}> --gtest_brief=1)
+    set_tests_properties(${name}.wow64 PROPERTIES TIMEOUT 300)
+    if(T_LOCKS)
+      vontara_prefix_locks(locks ${VONTARA_WINEPREFIX64} ${T_LOCKS})
+      set_tests_properties(${name}.wow64 PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
   endif()
 endfunction()

@@ -1,13 +1,19 @@
 // Self-registration entry points of the hook DLL: the AppID script (101),
 // the class script (102) and the type library, per machine or per user.
+// On 64-bit Windows the 32-bit and the 64-bit DLL are registered side by side:
+// each owns the keys of its own registry view, and the keys that both views
+// share go with the last of them to be unregistered.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "HookIdentifiers.h"
 #include "HookModule.h"
+#include "PerViewKeys.h"
 #include "Registrar.h"
 #include "Registration.h"
+#include "RegistryViews.h"
 #include "ScopedWin.h"
 #include "TypeLibRegistration.h"
 
@@ -62,7 +68,9 @@ HRESULT loadScript(const std::wstring& modulePath, WORD id, std::wstring& text) 
     return S_OK;
 }
 
-HRESULT processModuleScript(WORD id, Direction direction, std::vector<Replacement> replacements) {
+// With perViewOnly, only the keys of this process's registry view are processed.
+HRESULT processModuleScript(WORD id, Direction direction, std::vector<Replacement> replacements,
+                            bool perViewOnly = false) {
     std::wstring path;
     HRESULT result = readModulePath(hookModule().instance(), path);
     if (FAILED(result)) return result;
@@ -75,7 +83,19 @@ HRESULT processModuleScript(WORD id, Direction direction, std::vector<Replacemen
     std::wstring text;
     result = loadScript(path, id, text);
     if (FAILED(result)) return result;
-    return registrar::processScript(text, replacements, hookModule().perUserRegistration(), direction);
+    registrar::Script script;
+    const registrar::Result prepared =
+        registrar::prepareScript(text, replacements, hookModule().perUserRegistration(), script);
+    if (prepared != registrar::kOk) return prepared;
+    return registrar::runScript(perViewOnly ? registrar::perViewPart(script) : script, direction);
+}
+
+// The other bitness's DLL is registered for our class, in the mode (machine or
+// user) that this process registers in.
+bool otherBitnessRegistered() {
+    std::wstring path;
+    if (FAILED(readModulePath(hookModule().instance(), path))) return false;
+    return otherViewServesClass(kHookClassIdText, path, hookModule().perUserRegistration());
 }
 
 }  // namespace
@@ -91,13 +111,16 @@ extern "C" HRESULT __stdcall DllRegisterServer() {
 }
 
 // The AppID keys go last, and only when everything before went without error.
+// While the other bitness's DLL is still registered, only this view's keys
+// and this platform's type-library registration go; the shared keys stay.
 extern "C" HRESULT __stdcall DllUnregisterServer() {
     const SystemLocaleScope locale;
-    HRESULT result = processModuleScript(IDR_CLASS_SCRIPT, Direction::Unregister, {});
+    const bool otherStays = otherBitnessRegistered();
+    HRESULT result = processModuleScript(IDR_CLASS_SCRIPT, Direction::Unregister, {}, otherStays);
     if (SUCCEEDED(result)) {
-        result = unregisterTypeLibrary(hookModule().instance(), hookModule().perUserRegistration());
+        result = unregisterTypeLibrary(hookModule().instance(), hookModule().perUserRegistration(), otherStays);
     }
-    if (SUCCEEDED(result)) {
+    if (SUCCEEDED(result) && !otherStays) {
         result = processModuleScript(IDR_APPID_SCRIPT, Direction::Unregister, {{L"APPID", hookModule().appId()}});
     }
     return result;

@@ -3,18 +3,26 @@
 #include "HookModule.h"
 #include "VontaraClient.h"
 
+// Always the module's own library: a registered one may be the other
+// bitness's (a 64-bit LoadRegTypeLib falls back to the win32 registration),
+// whose vtable offsets do not fit this process.
 HRESULT TypeInfoHolder::load(ITypeInfo** out) {
+    wchar_t path[vontara::kMaxTextLength + 1] = {};
+    const DWORD length = GetModuleFileNameW(hookModule().instance(), path, vontara::kMaxTextLength + 1);
+    if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
+    if (length > vontara::kMaxTextLength) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    // Loaded only, not registered: using the object must not change the registry.
     ComPtr<ITypeLib> library;
-    HRESULT result = LoadRegTypeLib(libraryId_, majorVersion_, minorVersion_, LOCALE_NEUTRAL, library.receive());
-    if (FAILED(result)) {
-        wchar_t path[vontara::kMaxTextLength + 1] = {};
-        const DWORD length = GetModuleFileNameW(hookModule().instance(), path, vontara::kMaxTextLength + 1);
-        if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
-        if (length > vontara::kMaxTextLength) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-        // Loaded only, not registered: using the object must not change the registry.
-        result = LoadTypeLibEx(path, REGKIND_NONE, library.receive());
-        if (FAILED(result)) return result;
-    }
+    HRESULT result = LoadTypeLibEx(path, REGKIND_NONE, library.receive());
+    if (FAILED(result)) return result;
+    // The resource must be the library that this interface belongs to.
+    TLIBATTR* attributes = nullptr;
+    result = library->GetLibAttr(&attributes);
+    if (FAILED(result)) return result;
+    const bool expected = IsEqualGUID(attributes->guid, libraryId_) && attributes->wMajorVerNum == majorVersion_ &&
+                          attributes->wMinorVerNum == minorVersion_;
+    library->ReleaseTLibAttr(attributes);
+    if (!expected) return TYPE_E_CANTLOADLIBRARY;
     return library->GetTypeInfoOfGuid(iid_, out);
 }
 

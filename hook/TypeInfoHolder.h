@@ -14,8 +14,8 @@ public:
     TypeInfoHolder(const TypeInfoHolder&) = delete;
     TypeInfoHolder& operator=(const TypeInfoHolder&) = delete;
 
-    // The interface's type information: from the registered library or, when it
-    // is not registered, from the module's own TYPELIB resource.
+    // The interface's type information, from the module's own TYPELIB resource
+    // (this platform's library, whatever the registry says).
     HRESULT typeInfo(ITypeInfo** out);
 
     HRESULT getTypeInfoCount(UINT* count);

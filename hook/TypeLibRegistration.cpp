@@ -8,6 +8,7 @@
 
 #include "ComOwners.h"
 #include "Registrar.h"
+#include "RegistryViews.h"
 #include "ScopedWin.h"
 
 namespace {
@@ -18,6 +19,8 @@ constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);  // ERROR
 
 // The browser's event interface; our library carries a copy of it.
 constexpr wchar_t kBrowserEventsKey[] = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC4D}";
+// Our own dual interface, which the other bitness's DLL shares.
+constexpr wchar_t kHookInterfaceKey[] = L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}";
 
 using RegisterForUser = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
 using UnregisterForUser = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
@@ -47,7 +50,8 @@ bool operator==(const KeyCopy::Value& a, const KeyCopy::Value& b) {
 
 bool operator==(const KeyCopy& a, const KeyCopy& b) { return a.values == b.values && a.subkeys == b.subkeys; }
 
-bool copyKey(HKEY key, KeyCopy& copy) {
+// `view` is the KEY_WOW64_* flag (or 0) that every key is opened with.
+bool copyKey(HKEY key, REGSAM view, KeyCopy& copy) {
     DWORD subkeyCount = 0, longestSubkey = 0, valueCount = 0, longestName = 0, largestData = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeyCount, &longestSubkey, nullptr, &valueCount,
                          &longestName, &largestData, nullptr, nullptr) != ERROR_SUCCESS) {
@@ -76,8 +80,8 @@ bool copyKey(HKEY key, KeyCopy& copy) {
         }
         std::pair<std::wstring, KeyCopy> subkey{std::wstring(name.data(), nameLength), KeyCopy{}};
         ScopedRegKey child;
-        if (RegOpenKeyExW(key, subkey.first.c_str(), 0, KEY_READ, child.receive()) != ERROR_SUCCESS ||
-            !copyKey(child.get(), subkey.second)) {
+        if (RegOpenKeyExW(key, subkey.first.c_str(), 0, KEY_READ | view, child.receive()) != ERROR_SUCCESS ||
+            !copyKey(child.get(), view, subkey.second)) {
             return false;
         }
         copy.subkeys.push_back(std::move(subkey));
@@ -85,17 +89,17 @@ bool copyKey(HKEY key, KeyCopy& copy) {
     return true;
 }
 
-std::optional<KeyCopy> readKey(HKEY root, const wchar_t* path) {
+std::optional<KeyCopy> readKey(HKEY root, const wchar_t* path, REGSAM view) {
     ScopedRegKey key;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ, key.receive()) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS) return std::nullopt;
     KeyCopy copy;
-    if (!copyKey(key.get(), copy)) return std::nullopt;
+    if (!copyKey(key.get(), view, copy)) return std::nullopt;
     return copy;
 }
 
-void writeKey(HKEY parent, const wchar_t* name, const KeyCopy& copy) {
+void writeKey(HKEY parent, const wchar_t* name, REGSAM view, const KeyCopy& copy) {
     ScopedRegKey key;
-    if (RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+    if (RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE | view, nullptr,
                         key.receive(), nullptr) != ERROR_SUCCESS) {
         return;
     }
@@ -103,28 +107,60 @@ void writeKey(HKEY parent, const wchar_t* name, const KeyCopy& copy) {
         RegSetValueExW(key.get(), value.name.c_str(), 0, value.type, value.data.data(),
                        static_cast<DWORD>(value.data.size()));
     }
-    for (const auto& subkey : copy.subkeys) writeKey(key.get(), subkey.first.c_str(), subkey.second);
+    for (const auto& subkey : copy.subkeys) writeKey(key.get(), subkey.first.c_str(), view, subkey.second);
 }
 
-// The platform's type-library functions overwrite the browser's registration
-// of DWebBrowserEvents2 when they register our copy and delete the key when
-// they unregister it. This keeps a registration that belongs to another
-// library exactly as it was across one such call.
-class ForeignRegistrationKeeper {
-public:
-    explicit ForeignRegistrationKeeper(const GUID& ourLibrary) : saved_(readKey(HKEY_CLASSES_ROOT, kBrowserEventsKey)) {
-        if (saved_ && belongsTo(*saved_, ourLibrary)) saved_.reset();
+// Deletes parent\path with its subtree in one view. RegDeleteTreeW takes no
+// view flag, so every level is opened and deleted with it.
+void deleteKey(HKEY parent, const std::wstring& path, REGSAM view) {
+    {
+        ScopedRegKey key;
+        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WRITE | view, key.receive()) != ERROR_SUCCESS) {
+            return;
+        }
+        std::vector<std::wstring> subkeys;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];
+            DWORD length = 256;
+            if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            subkeys.emplace_back(name, length);
+        }
+        for (const std::wstring& subkey : subkeys) deleteKey(key.get(), subkey, view);
     }
-    ForeignRegistrationKeeper(const ForeignRegistrationKeeper&) = delete;
-    ForeignRegistrationKeeper& operator=(const ForeignRegistrationKeeper&) = delete;
+    RegDeleteKeyExW(parent, path.c_str(), view, 0);
+}
+
+// The platform's type-library functions overwrite the Interface keys of the
+// library's interfaces when they register it and delete them when they
+// unregister it, in every registry view. This keeps one such key exactly as
+// it was across one such call, in each view where it existed: with
+// unlessOwnedBy, not in a view where the key belonged to that library (the
+// browser's DWebBrowserEvents2 becomes ours only where it had no owner).
+class InterfaceKeyKeeper {
+public:
+    InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOwnedBy) : path_(path) {
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"", 0, KEY_READ | KEY_WRITE, classes_.receive()) != ERROR_SUCCESS) {
+            return;
+        }
+        for (const REGSAM view : registryViews(HKEY_CLASSES_ROOT)) {
+            std::optional<KeyCopy> copy = readKey(classes_.get(), path, view);
+            if (!copy || (unlessOwnedBy != nullptr && belongsTo(*copy, *unlessOwnedBy))) continue;
+            saved_.push_back({view, std::move(*copy)});
+        }
+    }
+    InterfaceKeyKeeper(const InterfaceKeyKeeper&) = delete;
+    InterfaceKeyKeeper& operator=(const InterfaceKeyKeeper&) = delete;
 
     // Failures to put it back leave the platform call's result as it is.
-    ~ForeignRegistrationKeeper() {
-        if (!saved_) return;
-        const std::optional<KeyCopy> now = readKey(HKEY_CLASSES_ROOT, kBrowserEventsKey);
-        if (now && *now == *saved_) return;
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, kBrowserEventsKey);
-        writeKey(HKEY_CLASSES_ROOT, kBrowserEventsKey, *saved_);
+    ~InterfaceKeyKeeper() {
+        for (const auto& [view, copy] : saved_) {
+            const std::optional<KeyCopy> now = readKey(classes_.get(), path_, view);
+            if (now && *now == copy) continue;
+            deleteKey(classes_.get(), path_, view);
+            writeKey(classes_.get(), path_, view, copy);
+        }
     }
 
 private:
@@ -143,7 +179,9 @@ private:
         return false;
     }
 
-    std::optional<KeyCopy> saved_;
+    const wchar_t* path_;
+    ScopedRegKey classes_;
+    std::vector<std::pair<REGSAM, KeyCopy>> saved_;
 };
 
 // The module file's own library, or the .tlb file beside it.
@@ -201,13 +239,13 @@ HRESULT registerTypeLibrary(HINSTANCE module, bool perUser) {
         libraryId = attributes->guid;
         library.get()->ReleaseTLibAttr(attributes);
     }
-    ForeignRegistrationKeeper keeper(libraryId);
+    const InterfaceKeyKeeper browserEvents(kBrowserEventsKey, &libraryId);
     const RegisterForUser forUser = perUser ? oleAutomationExport<RegisterForUser>("RegisterTypeLibForUser") : nullptr;
     if (forUser != nullptr) return forUser(library.get(), path.get(), helpDirectory);
     return RegisterTypeLib(library.get(), path.get(), helpDirectory);
 }
 
-HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser) {
+HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessStays) {
     ComPtr<ITypeLib> library;
     ScopedBstr path;
     HRESULT result = loadLibraryOfModule(module, library, path);
@@ -217,7 +255,12 @@ HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser) {
     result = library.get()->GetLibAttr(&attributes);
     if (FAILED(result)) return result;
     {
-        ForeignRegistrationKeeper keeper(attributes->guid);
+        // While the other bitness's DLL stays registered, the interface keys it
+        // shares with us stay as they are, whoever they belong to.
+        const GUID* const unlessOurs = otherBitnessStays ? nullptr : &attributes->guid;
+        const InterfaceKeyKeeper browserEvents(kBrowserEventsKey, unlessOurs);
+        std::optional<InterfaceKeyKeeper> hookInterface;
+        if (otherBitnessStays) hookInterface.emplace(kHookInterfaceKey, nullptr);
         const UnregisterForUser forUser =
             perUser ? oleAutomationExport<UnregisterForUser>("UnRegisterTypeLibForUser") : nullptr;
         if (forUser != nullptr) {

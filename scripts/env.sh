@@ -1,8 +1,12 @@
-# Shared by scripts/test and scripts/run: the build folder, the private Wine
-# prefix, a private X display when needed, and one wineserver for the run.
+# Shared by scripts/test and scripts/run: the build folders (32-bit, and the
+# 64-bit hook in x64/), the private Wine prefixes (win32, and win64 where
+# 32-bit programs run under WoW64), a private X display when needed, and one
+# wineserver per prefix for the run.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+build64=$build/x64
 export WINEPREFIX=$build/wineprefix
+prefix64=$build/wineprefix64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='   # no Mono or Gecko installer prompts
 
@@ -10,8 +14,14 @@ configure_and_build() {
   local werror=OFF
   [ "${CI:-}" = true ] && werror=ON
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror -DVONTARA_WINEPREFIX64="$prefix64" \
+    -DVONTARA_X64_BUILD_DIR="$build64" >/dev/null
   cmake --build "$build" --parallel "$(nproc)" -- --no-print-directory
+  # The 64-bit hook and its tests; its DLL is also delivered into bin/.
+  cmake -S "$root" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror -DVONTARA_WINEPREFIX="$prefix64" \
+    -DVONTARA_DELIVERY_DIR="$build/bin" >/dev/null
+  cmake --build "$build64" --parallel "$(nproc)" -- --no-print-directory
 }
 
 # Starts Xvfb on a free display number; sets DISPLAY and xvfb_pid.
@@ -35,12 +45,24 @@ start_xvfb() {
 # The wineserver must not inherit CTest's pipes, or CTest waits for it:
 # start it persistent and detached, and warm the prefix up once.
 start_wineserver() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  local prefix
+  for prefix in "$WINEPREFIX" "$prefix64"; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  done
+  # The browser's own registration of its library, in both views of the win64
+  # prefix, as 64-bit Windows has it: sandboxed registration tests of a past
+  # run may have reached that real key (see tests/hook/CMakeLists.txt).
+  if [ -d "$prefix64" ]; then
+    WINEPREFIX=$prefix64 wine regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix64 /usr/lib/wine/wine64 regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 stop_all() {
+  WINEPREFIX=$prefix64 wineserver -k >/dev/null 2>&1 || true
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }

@@ -10,12 +10,12 @@
 namespace hook_testing {
 
 HookLibrary::HookLibrary(bool fresh) {
-    const std::wstring built = testing_support::binPath(L"KemraWebHook32.dll");
+    const std::wstring built = testing_support::binPath(testing_support::kHookDllName);
     path_ = built;
     if (fresh) {
         static LONG counter = 0;
         folder_ = std::make_unique<testing_support::ScratchFolder>(L"hook-copy");
-        path_ = *folder_ / (L"KemraWebHook32-" + std::to_wstring(InterlockedIncrement(&counter)) + L".dll");
+        path_ = *folder_ / (L"hook-" + std::to_wstring(InterlockedIncrement(&counter)) + L".dll");
         EXPECT_TRUE(CopyFileW(built.c_str(), path_.c_str(), FALSE)) << "cannot copy the hook DLL";
     }
     module_ = LoadLibraryW(path_.c_str());

@@ -25,7 +25,7 @@ class MachineWideClass : public ::testing::Test {
 protected:
     MachineWideClass() {
         writeString(HKEY_LOCAL_MACHINE, kClassKey, L"", kHookClassDescription);
-        writeString(HKEY_LOCAL_MACHINE, kClassKey + L"\\InprocServer32", L"", binPath(L"KemraWebHook32.dll"));
+        writeString(HKEY_LOCAL_MACHINE, kClassKey + L"\\InprocServer32", L"", binPath(kHookDllName));
         writeString(HKEY_LOCAL_MACHINE, kClassKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
         setCaptureList(L"|zip|");
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::binPath;
+using testing_support::kHookDllName;
 
 const GUID kStdOle = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // The browser's own library, which publishes DWebBrowserEvents2.
@@ -99,7 +100,7 @@ Attributes attributesOf(ITypeInfo* info) {
 class HookTypeLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(LoadTypeLibEx(binPath(L"KemraWebHook32.dll").c_str(), REGKIND_NONE, library.receive()), S_OK);
+        ASSERT_EQ(LoadTypeLibEx(binPath(kHookDllName).c_str(), REGKIND_NONE, library.receive()), S_OK);
     }
 
     ComPtr<ITypeInfo> type(UINT index) {
@@ -118,7 +119,8 @@ TEST_F(HookTypeLibrary, DescribesTheLibrary) {
     EXPECT_EQ(attributes->wMajorVerNum, 1);
     EXPECT_EQ(attributes->wMinorVerNum, 0);
     EXPECT_EQ(attributes->lcid, 0u);
-    EXPECT_EQ(attributes->syskind, SYS_WIN32);
+    // A 64-bit process reads vtable offsets for its own pointer size.
+    EXPECT_EQ(attributes->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     EXPECT_EQ(attributes->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);  // the loader adds that one
     library->ReleaseTLibAttr(attributes);
 
@@ -307,7 +309,7 @@ protected:
         return std::string(static_cast<const char*>(data), SizeofResource(module, found));
     }
 
-    HMODULE module = LoadLibraryExW(binPath(L"KemraWebHook32.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExW(binPath(kHookDllName).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
 };
 
 TEST_F(HookResources, TypeLibraryIsResourceOneInUsEnglish) {
@@ -327,7 +329,7 @@ TEST_F(HookResources, CarriesAManifestThatAsksForNothingMore) {
 }
 
 TEST(HookVersion, NamesItsVersionsAndDescription) {
-    const std::wstring path = binPath(L"KemraWebHook32.dll");
+    const std::wstring path = binPath(kHookDllName);
     DWORD handle = 0;
     std::vector<BYTE> block(GetFileVersionInfoSizeW(path.c_str(), &handle));
     ASSERT_FALSE(block.empty());
@@ -346,14 +348,15 @@ TEST(HookVersion, NamesItsVersionsAndDescription) {
 }
 
 TEST(HookExports, NamesTheFileAndFiveEntryPoints) {
-    HMODULE module = LoadLibraryW(binPath(L"KemraWebHook32.dll").c_str());
+    HMODULE module = LoadLibraryW(binPath(kHookDllName).c_str());
     ASSERT_NE(module, nullptr);
     const auto* base = reinterpret_cast<const BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
-    EXPECT_STREQ(reinterpret_cast<const char*>(base + exports->Name), "KemraWebHook32.dll");
+    const std::wstring name(kHookDllName);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(base + exports->Name)), std::string(name.begin(), name.end()));
     std::vector<std::string> names;
     const auto* nameTable = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     for (DWORD i = 0; i < exports->NumberOfNames; ++i) names.emplace_back(reinterpret_cast<const char*>(base + nameTable[i]));

@@ -26,7 +26,7 @@ const HostCase kHosts[] = {
 
 TEST(HostCheck, RefusesOnlyTheShell) {
     ScratchFolder folder(L"hosts");
-    const std::wstring dll = binPath(L"KemraWebHook32.dll");
+    const std::wstring dll = binPath(kHookDllName);
     for (const HostCase& host : kHosts) {
         const std::string name(host.fileName, host.fileName + wcslen(host.fileName));
         SCOPED_TRACE(name);

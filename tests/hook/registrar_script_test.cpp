@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PerViewKeys.h"
 #include "RegistrationScript.h"
 
 namespace {
@@ -245,5 +246,40 @@ TEST(ProtectedNames, ForceRemoveSparesSystemKeysInAnyCase) {
         EXPECT_FALSE(isProtectedKeyName(name)) << std::string(name, name + wcslen(name));
     }
 }
+
+
+struct PerViewCase {
+    const char* label;
+    const wchar_t* script;
+    bool perUser;
+    const wchar_t* part;
+};
+
+class PerViewPart : public ::testing::TestWithParam<PerViewCase> {};
+
+TEST_P(PerViewPart, KeepsOnlyTheClassKeysAndHklm) {
+    const PerViewCase& c = GetParam();
+    Script script;
+    ASSERT_EQ(prepareScript(c.script, kReplacements, c.perUser, script), kOk) << c.label;
+    EXPECT_EQ(render(perViewPart(script)), c.part) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PerViewPart,
+    ::testing::Values(
+        PerViewCase{"ProgIDs and AppIDs go, CLSID stays with its marks and values",
+                    L"HKCR { ForceRemove P = s 'x' { CLSID = s 'c' } NoRemove AppID { A } "
+                    L"NoRemove CLSID { ForceRemove K = s 'k' { Val AppID = s 'a' } } }",
+                    false, L"HKCR{NoRemove CLSID{ForceRemove K=s:k{Val AppID=s:a}}}"},
+        PerViewCase{"the name CLSID in any case, never a value named so",
+                    L"HKCR { clsid { K } Val CLSID = s 'v' CLSIDs }", false, L"HKCR{clsid{K}}"},
+        PerViewCase{"a block with nothing of a view goes", L"HKCR { NoRemove AppID { A } } HKLM { B }", false,
+                    L"HKLM{B}"},
+        PerViewCase{"HKLM stays whole, HKCU's menu entry and other roots go",
+                    L"HKLM { NoRemove Software { X } } HKCU { NoRemove Software { Microsoft { M } } } HKU { U }",
+                    false, L"HKLM{NoRemove Software{X}}"},
+        PerViewCase{"per user only Software\\Classes\\CLSID of HKCU stays",
+                    L"HKCR { P { CLSID } CLSID { K } } HKCU { NoRemove Software { Microsoft { M } } }", true,
+                    L"HKCU{Software{Classes{CLSID{K}}}}"}));
 
 }  // namespace

@@ -10,6 +10,9 @@ inline const std::wstring kClassId = L"{0EEDB912-C5FA-486F-8334-57288578C627}";
 inline const std::wstring kLibraryId = L"{6B207D90-4C7A-43C5-863C-AC110209D745}";
 inline const std::wstring kClassKey = L"CLSID\\" + kClassId;
 inline const std::wstring kLibraryKey = L"TypeLib\\" + kLibraryId;
+// The type library's platform subkey: each DLL registers its own.
+inline const std::wstring kLibraryPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
+inline const std::wstring kLibraryPathKey = kLibraryKey + L"\\1.0\\0\\" + kLibraryPlatform;
 inline const std::wstring kBrowserHelperKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + kClassId;
 inline const std::wstring kMenuKey = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\Download with &Vontara";

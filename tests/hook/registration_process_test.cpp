@@ -24,7 +24,7 @@ using namespace testing_support;
 using namespace registration_keys;
 using Lines = std::vector<std::wstring>;
 
-std::wstring hookPath() { return binPath(L"KemraWebHook32.dll"); }
+std::wstring hookPath() { return binPath(kHookDllName); }
 
 DWORD regsvr32(const std::wstring& options) {
     return runProcess(L"regsvr32.exe /s " + options + L" " + quoted(hookPath()));
@@ -90,7 +90,7 @@ TEST_F(RegistrationProcess, RegsvrRegistersAndAScriptHandsALinkToTheClient) {
     EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), hookPath());
     EXPECT_EQ(readString(HKEY_CLASSES_ROOT, L"Vontara.KemraWebHook.1\\CLSID", L""),
               L"{0EEDB912-C5FA-486F-8334-57288578C627}");
-    EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kLibraryKey + L"\\1.0\\0\\win32", L""), hookPath());
+    EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kLibraryPathKey, L""), hookPath());
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));
     EXPECT_EQ(readDword(HKEY_CURRENT_USER, kMenuKey, L"Contexts"), 34u);
     EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey), browserEvents);
@@ -127,7 +127,7 @@ TEST_F(RegistrationProcess, RegsvrPerUserWritesTheUsersClasses) {
     ASSERT_EQ(regsvr32(L"/i:user /n"), 0u);
     EXPECT_EQ(readString(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClassKey + L"\\InprocServer32", L""),
               hookPath());
-    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\AppID\\KemraWebHook32.dll"));
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\AppID\\" + std::wstring(kHookDllName)));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey));
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kMenuKey));
@@ -135,7 +135,7 @@ TEST_F(RegistrationProcess, RegsvrPerUserWritesTheUsersClasses) {
 
     ASSERT_EQ(regsvr32(L"/u /i:user /n"), 0u);
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClassKey));
-    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\AppID\\KemraWebHook32.dll"));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\AppID\\" + std::wstring(kHookDllName)));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
     EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey), browserEvents);

@@ -25,7 +25,6 @@ using namespace registration_keys;
 using Lines = std::vector<std::wstring>;
 
 const std::wstring kUserClasses = L"Software\\Classes\\";
-const std::wstring kLibraryPathKey = kLibraryKey + L"\\1.0\\0\\win32";
 
 constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
 constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
@@ -33,7 +32,7 @@ constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
 // One loaded copy of the DLL; every copy starts with per-user mode off.
 class HookLibrary {
 public:
-    explicit HookLibrary(const std::wstring& path = binPath(L"KemraWebHook32.dll"))
+    explicit HookLibrary(const std::wstring& path = binPath(kHookDllName))
         : module_(LoadLibraryW(path.c_str())) {
         if (!module_) {
             ADD_FAILURE() << "cannot load the hook DLL: " << GetLastError();
@@ -383,9 +382,9 @@ TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
 // A copy of the DLL in a folder of the test's choice.
 class CopiedHook {
 public:
-    CopiedHook(const std::wstring& folder) : path_(folder + L"\\KemraWebHook32.dll") {
+    CopiedHook(const std::wstring& folder) : path_(folder + L"\\" + kHookDllName) {
         CreateDirectoryW(folder.c_str(), nullptr);
-        if (!CopyFileW(binPath(L"KemraWebHook32.dll").c_str(), path_.c_str(), FALSE)) {
+        if (!CopyFileW(binPath(kHookDllName).c_str(), path_.c_str(), FALSE)) {
             ADD_FAILURE() << "cannot copy the DLL: " << GetLastError();
         }
     }
@@ -414,7 +413,7 @@ TEST(RegistrationModulePath, ASingleQuoteIsKeptAsItIs) {
 
 // A copy whose full path has exactly `length` characters.
 std::wstring pathOfLength(const ScratchFolder& folder, std::size_t length) {
-    const std::wstring fileName = L"\\KemraWebHook32.dll";
+    const std::wstring fileName = std::wstring(L"\\") + kHookDllName;
     const std::size_t padding = length - folder.path().size() - 1 - fileName.size();
     return folder / std::wstring(padding, L'p');
 }

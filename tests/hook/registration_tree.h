@@ -31,7 +31,8 @@ inline std::wstring describeValue(DWORD type, const std::vector<BYTE>& data) {
     return L"type " + std::to_wstring(type) + L", " + std::to_wstring(data.size()) + L" bytes";
 }
 
-inline void collectTree(HKEY key, const std::wstring& prefix, std::vector<std::wstring>& lines) {
+// `view` is the KEY_WOW64_* flag (or 0) that every key is opened with.
+inline void collectTree(HKEY key, const std::wstring& prefix, std::vector<std::wstring>& lines, REGSAM view = 0) {
     for (DWORD index = 0;; ++index) {
         wchar_t name[16384];
         DWORD length = 16384;
@@ -55,20 +56,22 @@ inline void collectTree(HKEY key, const std::wstring& prefix, std::vector<std::w
         const std::wstring path = prefix.empty() ? subkey : prefix + L"\\" + subkey;
         lines.push_back(path);
         vontara::ScopedRegKey child;
-        if (RegOpenKeyExW(key, subkey.c_str(), 0, KEY_READ, child.receive()) == ERROR_SUCCESS) {
-            collectTree(child.get(), path, lines);
+        if (RegOpenKeyExW(key, subkey.c_str(), 0, KEY_READ | view, child.receive()) == ERROR_SUCCESS) {
+            collectTree(child.get(), path, lines, view);
         }
     }
 }
 
-// Everything below root\path (not the key itself), sorted; empty when the key is missing.
-inline std::vector<std::wstring> registryTree(HKEY root, const std::wstring& path = L"") {
+// Everything below root\path (not the key itself), sorted; empty when the key
+// is missing. `view` picks a registry view on 64-bit Windows.
+inline std::vector<std::wstring> registryTree(HKEY root, const std::wstring& path = L"", REGSAM view = 0) {
     std::vector<std::wstring> lines;
     vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ | view, key.receive()) !=
+        ERROR_SUCCESS) {
         return lines;
     }
-    collectTree(key.get(), L"", lines);
+    collectTree(key.get(), L"", lines, view);
     std::sort(lines.begin(), lines.end());
     return lines;
 }

@@ -14,6 +14,10 @@ std::wstring binPath(const std::wstring& fileName);   // build/bin\fileName
 std::wstring testPath(const std::wstring& fileName);  // build/tests\fileName
 std::wstring sourcePath(const std::wstring& relative);
 
+// The hook DLL of this build's pointer size, as it is named in bin/ and in its
+// own export directory.
+constexpr const wchar_t* kHookDllName = sizeof(void*) == 8 ? L"KemraWebHook64.dll" : L"KemraWebHook32.dll";
+
 // A double-quoted argument, for paths with blanks.
 std::wstring quoted(const std::wstring& text);
 

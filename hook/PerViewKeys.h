@@ -1,0 +1,16 @@
+// Which parts of a registration script live once per registry view. On 64-bit
+// Windows the class keys (CLSID) and everything below HKLM\Software exist per
+// bitness; the ProgIDs, AppIDs and the browser's context-menu key are one key
+// that both bitnesses' DLLs share.
+#pragma once
+
+#include "RegistrationScript.h"
+
+namespace registrar {
+
+// The script cut down to the keys of one view: below the classes root (and
+// the current user's Software\Classes) only CLSID, below HKLM everything,
+// nothing of any other root. Marks and values are kept as they are.
+Script perViewPart(const Script& script);
+
+}  // namespace registrar

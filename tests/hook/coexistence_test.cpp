@@ -1,0 +1,209 @@
+// Both hook DLLs side by side in the win64 prefix, registered and unregistered
+// by the platform's regsvr32 of each bitness (System32 for the 64-bit DLL,
+// SysWOW64 for the 32-bit one) in both orders, per machine and per user.
+// After every step: a script host of each bitness creates the hook by its
+// ProgID while that bitness's DLL is registered, the keys that both
+// views share are there while either DLL is, and the browser's
+// DWebBrowserEvents2 key of both views is what it was before the first step.
+// Uses the prefix's real registry (see LOCKS).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "RegistrySandbox.h"
+#include "ScratchFolder.h"
+#include "VontaraClient.h"
+#include "registration_keys.h"
+#include "registration_tree.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace registration_keys;
+using Lines = std::vector<std::wstring>;
+
+enum class Bitness { x86, x64 };
+
+struct Platform {
+    const wchar_t* name;
+    const wchar_t* systemFolder;  // where its regsvr32 and cscript are
+    const wchar_t* dllName;
+    const wchar_t* classesNode;  // where its view of the classes lies below Software\Classes
+    const wchar_t* libraryPlatform;
+};
+
+const Platform& platform(Bitness bitness) {
+    static const Platform x86{L"32-bit", L"C:\\windows\\syswow64\\", L"KemraWebHook32.dll", L"Wow6432Node\\",
+                                L"win32"};
+    static const Platform x64{L"64-bit", L"C:\\windows\\system32\\", L"KemraWebHook64.dll", L"", L"win64"};
+    return bitness == Bitness::x86 ? x86 : x64;
+}
+
+// Both DLLs as delivered, side by side.
+std::wstring dllPath(Bitness bitness) { return std::wstring(VONTARA_DELIVERY_DIR) + L"\\" + platform(bitness).dllName; }
+
+DWORD regsvr32(Bitness bitness, const std::wstring& options) {
+    return runProcess(quoted(std::wstring(platform(bitness).systemFolder) + L"regsvr32.exe") + L" /s " + options +
+                      L" " + quoted(dllPath(bitness)));
+}
+
+// The client's hook switch on for the test, the old state back afterwards.
+class HookSwitchOn {
+public:
+    HookSwitchOn() : saved_(readValue(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue)) {
+        writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, 1);
+    }
+    ~HookSwitchOn() {
+        if (saved_) {
+            writeValue(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, saved_->type,
+                       saved_->data.data(), static_cast<DWORD>(saved_->data.size()));
+            return;
+        }
+        vontara::ScopedRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kDownloadsKey, 0, KEY_SET_VALUE, key.receive()) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(key.get(), vontara::kWebHookEnableValue);
+        }
+    }
+    HookSwitchOn(const HookSwitchOn&) = delete;
+    HookSwitchOn& operator=(const HookSwitchOn&) = delete;
+
+private:
+    std::optional<RegValue> saved_;
+};
+
+// What the context-menu page does first: create the hook by its ProgID.
+std::wstring writeCreationScript(const ScratchFolder& folder) {
+    const std::wstring path = folder / L"create.js";
+    writeFileBytes(path,
+                   "try { new ActiveXObject(\"Vontara.KemraWebHook.1\"); } catch (e) { WScript.Quit(2); }\r\n"
+                   "WScript.Quit(0);\r\n");
+    return path;
+}
+
+struct Step {
+    Bitness bitness;
+    bool install;
+};
+
+struct Order {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+const std::vector<Order>& orders() {
+    static const std::vector<Order> all{
+        {"32 then 64, 32 removed first",
+         {{Bitness::x86, true}, {Bitness::x64, true}, {Bitness::x86, false}, {Bitness::x64, false}}},
+        {"32 then 64, 64 removed first",
+         {{Bitness::x86, true}, {Bitness::x64, true}, {Bitness::x64, false}, {Bitness::x86, false}}},
+    };
+    return all;
+}
+
+class Coexistence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            browserEvents.push_back(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey, view));
+        }
+    }
+    // Whatever a failed assertion left behind goes.
+    void TearDown() override {
+        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+            regsvr32(bitness, L"/u");
+            regsvr32(bitness, L"/u /i:user /n");
+        }
+    }
+
+    void expectBrowserEventsUntouched() {
+        EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey, KEY_WOW64_32KEY), browserEvents[0]);
+        EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey, KEY_WOW64_64KEY), browserEvents[1]);
+    }
+
+    // Runs every order with the given regsvr32 options and checks the
+    // registry (and, machine-wide, script activation) after each step.
+    void runOrders(const std::wstring& installOptions, const std::wstring& removeOptions, bool perUser) {
+        const HookSwitchOn hookSwitch;
+        const ScratchFolder folder(L"coexistence");
+        const std::wstring script = writeCreationScript(folder);
+        const HKEY classesRoot = perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+        bool userClassesHaveViews = true;
+        const std::wstring classes = perUser ? L"Software\\Classes\\" : L"";
+
+        for (const Order& order : orders()) {
+            SCOPED_TRACE(order.name);
+            bool registered[2] = {false, false};
+            Bitness last = Bitness::x86;
+            for (const Step& step : order.steps) {
+                const Platform& stepPlatform = platform(step.bitness);
+                SCOPED_TRACE(std::wstring(step.install ? L"registered " : L"unregistered ") + stepPlatform.name);
+                ASSERT_EQ(regsvr32(step.bitness, step.install ? installOptions : removeOptions), 0u);
+                registered[static_cast<int>(step.bitness)] = step.install;
+                if (step.install) last = step.bitness;
+                const bool any = registered[0] || registered[1];
+
+                expectBrowserEventsUntouched();
+                // Wine keeps one set of the current user's classes for both views (64-bit
+                // Windows has a Wow6432Node there too): both DLLs then write one class key,
+                // and what stays after the first is unregistered cannot be per view.
+                if (perUser && registered[0] && !registered[1] && step.install) {
+                    userClassesHaveViews = keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node\\" + kClassKey);
+                }
+                if (perUser && !userClassesHaveViews) continue;
+                for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+                    const Platform& p = platform(bitness);
+                    const bool on = registered[static_cast<int>(bitness)];
+                    SCOPED_TRACE(p.name);
+                    // Each view's class key names its own DLL: read by its documented place
+                    // (the 32-bit view of the classes is their Wow6432Node).
+                    const std::optional<std::wstring> server = readString(
+                        perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+                        std::wstring(L"Software\\Classes\\") + p.classesNode + kClassKey + L"\\InprocServer32", L"");
+                    EXPECT_EQ(server, on ? std::optional<std::wstring>(dllPath(bitness)) : std::nullopt);
+                    // Wine registers "per-user" type libraries machine-wide.
+                    EXPECT_EQ(keyExists(HKEY_CLASSES_ROOT, kLibraryKey + L"\\1.0\\0\\" + p.libraryPlatform) ||
+                                  keyExists(classesRoot, classes + kLibraryKey + L"\\1.0\\0\\" + p.libraryPlatform),
+                              on);
+                    // Classes of the current user alone are invisible to Wine's COM. A
+                    // class registered only in the other view is left alone: Wine then
+                    // starts a surrogate process (dllhost.exe) that Windows would not.
+                    if (!perUser && on) {
+                        const std::wstring host = std::wstring(p.systemFolder) + L"cscript.exe";
+                        EXPECT_EQ(runProcess(quoted(host) + L" //nologo " + quoted(script)), 0u);
+                    }
+                }
+                // The keys that both views share stay while either DLL is registered.
+                EXPECT_EQ(keyExists(classesRoot, classes + L"Vontara.KemraWebHook.1"), any);
+                EXPECT_EQ(keyExists(classesRoot, classes + L"Vontara.KemraWebHook"), any);
+                EXPECT_EQ(keyExists(classesRoot, classes + L"AppID\\" + kAppId), any);
+                EXPECT_EQ(keyExists(HKEY_CLASSES_ROOT, kLibraryKey) || keyExists(classesRoot, classes + kLibraryKey),
+                          any);
+                EXPECT_EQ(readString(HKEY_CLASSES_ROOT, L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}\\TypeLib",
+                                     L"")
+                              .has_value(),
+                          any);
+                // The context-menu key names the DLL registered last.
+                EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""),
+                          any ? std::optional<std::wstring>(L"res://" + dllPath(last) + L"/3000") : std::nullopt);
+            }
+        }
+    }
+
+    std::vector<Lines> browserEvents;
+};
+
+TEST_F(Coexistence, PerMachineInBothOrders) {
+    ASSERT_FALSE(browserEvents[0].empty()) << "the prefix registers the browser's event interface (32-bit view)";
+    ASSERT_FALSE(browserEvents[1].empty()) << "the prefix registers the browser's event interface (64-bit view)";
+    runOrders(L"", L"/u", false);
+}
+
+TEST_F(Coexistence, PerUserInBothOrders) { runOrders(L"/i:user /n", L"/u /i:user /n", true); }
+
+}  // namespace
