@@ -1,7 +1,7 @@
-# Shared by scripts/test and scripts/run: the build folders (32-bit, and the
-# 64-bit hook in x64/), the private Wine prefixes (win32, and win64 where
-# 32-bit programs run under WoW64), a private X display when needed, and one
-# wineserver per prefix for the run.
+# Shared by scripts/test, scripts/run and scripts/benchmark: the build folders
+# (32-bit, and the 64-bit hook in x64/), the private Wine prefixes (win32, and
+# win64 where 32-bit programs run under WoW64), a private X display when
+# needed, and one wineserver per prefix for the command.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 build64=$build/x64
@@ -10,16 +10,23 @@ prefix64=$build/wineprefix64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='   # no Mono or Gecko installer prompts
 
+# Every command configures both trees with the same arguments, so a command
+# after another builds only what changed. Warnings become errors when CI is
+# true and stay warnings when CI is set otherwise; with CI unset a tree keeps
+# the choice it was configured with (none for a new tree), so that
+# scripts/run after `CI=true scripts/test` rebuilds nothing.
 configure_and_build() {
-  local werror=OFF
-  [ "${CI:-}" = true ] && werror=ON
+  local werror=()
+  if [ -n "${CI+set}" ]; then
+    if [ "$CI" = true ]; then werror=(-DVONTARA_WERROR=ON); else werror=(-DVONTARA_WERROR=OFF); fi
+  fi
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror -DVONTARA_WINEPREFIX64="$prefix64" \
+    -DCMAKE_BUILD_TYPE=Release "${werror[@]}" -DVONTARA_WINEPREFIX64="$prefix64" \
     -DVONTARA_X64_BUILD_DIR="$build64" >/dev/null
   cmake --build "$build" --parallel "$(nproc)" -- --no-print-directory
   # The 64-bit hook and its tests; its DLL is also delivered into bin/.
   cmake -S "$root" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror -DVONTARA_WINEPREFIX="$prefix64" \
+    -DCMAKE_BUILD_TYPE=Release "${werror[@]}" -DVONTARA_WINEPREFIX="$prefix64" \
     -DVONTARA_DELIVERY_DIR="$build/bin" >/dev/null
   cmake --build "$build64" --parallel "$(nproc)" -- --no-print-directory
 }
