@@ -5,6 +5,20 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 build64=$build/x64
+
+# One command at a time per build folder. The build trees, the prefixes and
+# their wineservers are all shared, so a second command waits for the first
+# rather than killing its wineserver or building under its tests (a copy of
+# the prefix per command would still leave the build trees shared). The
+# command runs again under flock, which alone holds the lock (-o): a
+# wineserver or Xvfb left behind by an interrupted command cannot keep it.
+if [ "${VONTARA_COMMAND_LOCK:-}" != "$build" ]; then
+  mkdir -p "$build"
+  lock=$build/.command.lock
+  flock -n "$lock" true || echo "waiting for another command on $build to finish" >&2
+  exec env VONTARA_COMMAND_LOCK="$build" flock -o "$lock" "$BASH" "$0" "$@"
+fi
+
 export WINEPREFIX=$build/wineprefix
 prefix64=$build/wineprefix64
 export WINEDEBUG=-all
@@ -50,7 +64,9 @@ start_xvfb() {
 }
 
 # The wineserver must not inherit CTest's pipes, or CTest waits for it:
-# start it persistent and detached, and warm the prefix up once.
+# start it persistent and detached, and warm the prefix up once. Under the
+# lock no other command uses these prefixes: a server still running was left
+# by an interrupted command and goes first.
 start_wineserver() {
   local prefix
   for prefix in "$WINEPREFIX" "$prefix64"; do
