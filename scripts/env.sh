@@ -1,25 +1,46 @@
-# Shared by scripts/test and scripts/run: the build folders (32-bit, and the
-# 64-bit hook in x64/), the private Wine prefixes (win32, and win64 where
-# 32-bit programs run under WoW64), a private X display when needed, and one
-# wineserver per prefix for the run.
+# Shared by scripts/test, scripts/run and scripts/benchmark: the build folders
+# (32-bit, and the 64-bit hook in x64/), the private Wine prefixes (win32, and
+# win64 where 32-bit programs run under WoW64), a private X display when
+# needed, and one wineserver per prefix for the command.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 build64=$build/x64
+
+# One command at a time per build folder. The build trees, the prefixes and
+# their wineservers are all shared, so a second command waits for the first
+# rather than killing its wineserver or building under its tests (a copy of
+# the prefix per command would still leave the build trees shared). The
+# command runs again under flock, which alone holds the lock (-o): a
+# wineserver or Xvfb left behind by an interrupted command cannot keep it.
+if [ "${VONTARA_COMMAND_LOCK:-}" != "$build" ]; then
+  mkdir -p "$build"
+  lock=$build/.command.lock
+  flock -n "$lock" true || echo "waiting for another command on $build to finish" >&2
+  exec env VONTARA_COMMAND_LOCK="$build" flock -o "$lock" "$BASH" "$0" "$@"
+fi
+
 export WINEPREFIX=$build/wineprefix
 prefix64=$build/wineprefix64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='   # no Mono or Gecko installer prompts
 
+# Every command configures both trees with the same arguments, so a command
+# after another builds only what changed. Warnings become errors when CI is
+# true and stay warnings when CI is set otherwise; with CI unset a tree keeps
+# the choice it was configured with (none for a new tree), so that
+# scripts/run after `CI=true scripts/test` rebuilds nothing.
 configure_and_build() {
-  local werror=OFF
-  [ "${CI:-}" = true ] && werror=ON
+  local werror=()
+  if [ -n "${CI+set}" ]; then
+    if [ "$CI" = true ]; then werror=(-DVONTARA_WERROR=ON); else werror=(-DVONTARA_WERROR=OFF); fi
+  fi
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror -DVONTARA_WINEPREFIX64="$prefix64" \
+    -DCMAKE_BUILD_TYPE=Release "${werror[@]}" -DVONTARA_WINEPREFIX64="$prefix64" \
     -DVONTARA_X64_BUILD_DIR="$build64" >/dev/null
   cmake --build "$build" --parallel "$(nproc)" -- --no-print-directory
   # The 64-bit hook and its tests; its DLL is also delivered into bin/.
   cmake -S "$root" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVONTARA_WERROR=$werror -DVONTARA_WINEPREFIX="$prefix64" \
+    -DCMAKE_BUILD_TYPE=Release "${werror[@]}" -DVONTARA_WINEPREFIX="$prefix64" \
     -DVONTARA_DELIVERY_DIR="$build/bin" >/dev/null
   cmake --build "$build64" --parallel "$(nproc)" -- --no-print-directory
 }
@@ -43,7 +64,9 @@ start_xvfb() {
 }
 
 # The wineserver must not inherit CTest's pipes, or CTest waits for it:
-# start it persistent and detached, and warm the prefix up once.
+# start it persistent and detached, and warm the prefix up once. Under the
+# lock no other command uses these prefixes: a server still running was left
+# by an interrupted command and goes first.
 start_wineserver() {
   local prefix
   for prefix in "$WINEPREFIX" "$prefix64"; do
