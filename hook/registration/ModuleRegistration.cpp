@@ -12,7 +12,7 @@
 #include "HookModule.h"
 #include "PerViewKeys.h"
 #include "Registrar.h"
-#include "Registration.h"
+#include "resource.h"
 #include "RegistryViews.h"
 #include "ScopedWin.h"
 #include "TypeLibRegistration.h"
