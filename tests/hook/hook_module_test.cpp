@@ -11,7 +11,7 @@
 
 #include "BrowserEventCalls.h"
 #include "HookIdentifiers.h"
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 #include "RegistrySandbox.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
     ~HookModule() override { CoUninitialize(); }
 
     RegistrySandbox sandbox;
-    HookLibrary library{true};
+    LoadedHookDll library{true};
 };
 
 // Runs body on count threads released at the same moment.
@@ -101,7 +101,7 @@ TEST_F(HookModule, ThreadsRacingForTheClassObjectGetTheSameOne) {
     // Each round with a module whose class object does not exist yet.
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        HookLibrary fresh(true);
+        LoadedHookDll fresh(true);
         ASSERT_TRUE(fresh.loaded());
         IUnknown* seen[8] = {};
         onThreadsAtOnce(8, [&](int i) {

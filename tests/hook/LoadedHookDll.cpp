@@ -1,4 +1,4 @@
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace hook_testing {
 
-HookLibrary::HookLibrary(bool fresh) {
+LoadedHookDll::LoadedHookDll(bool fresh) {
     const std::wstring built = testing_support::binPath(testing_support::kHookDllName);
     path_ = built;
     if (fresh) {
@@ -29,23 +29,23 @@ HookLibrary::HookLibrary(bool fresh) {
     EXPECT_NE(canUnloadNow_, nullptr);
 }
 
-HookLibrary::~HookLibrary() {
+LoadedHookDll::~LoadedHookDll() {
     if (module_ != nullptr) FreeLibrary(module_);
 }
 
-HRESULT HookLibrary::getClassObject(REFCLSID classId, REFIID iid, void** out) const {
+HRESULT LoadedHookDll::getClassObject(REFCLSID classId, REFIID iid, void** out) const {
     return getClassObject_ != nullptr ? getClassObject_(classId, iid, out) : E_UNEXPECTED;
 }
 
-HRESULT HookLibrary::canUnloadNow() const { return canUnloadNow_ != nullptr ? canUnloadNow_() : E_UNEXPECTED; }
+HRESULT LoadedHookDll::canUnloadNow() const { return canUnloadNow_ != nullptr ? canUnloadNow_() : E_UNEXPECTED; }
 
-ComPtr<IClassFactory> HookLibrary::classFactory() const {
+ComPtr<IClassFactory> LoadedHookDll::classFactory() const {
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(getClassObject(CLSID_KemraWebHook, IID_IClassFactory, factory.receiveVoid()), S_OK);
     return factory;
 }
 
-ComPtr<IKemraWebHook> HookLibrary::createHook(HRESULT* result) const {
+ComPtr<IKemraWebHook> LoadedHookDll::createHook(HRESULT* result) const {
     ComPtr<IKemraWebHook> hook;
     const ComPtr<IClassFactory> factory = classFactory();
     const HRESULT created =

@@ -1,5 +1,5 @@
-// The built hook DLL in the test process: its exports, and the hook objects
-// made through them.
+// The built hook DLL loaded into the test process: its class-object exports,
+// and the hook objects made through them.
 #pragma once
 
 #include <windows.h>
@@ -14,14 +14,14 @@
 
 namespace hook_testing {
 
-class HookLibrary {
+class LoadedHookDll {
 public:
     // The DLL in bin/, or (fresh) a copy of it under a name of its own, whose
     // module state (class object, lock count, type information) is new.
-    explicit HookLibrary(bool fresh = false);
-    ~HookLibrary();
-    HookLibrary(const HookLibrary&) = delete;
-    HookLibrary& operator=(const HookLibrary&) = delete;
+    explicit LoadedHookDll(bool fresh = false);
+    ~LoadedHookDll();
+    LoadedHookDll(const LoadedHookDll&) = delete;
+    LoadedHookDll& operator=(const LoadedHookDll&) = delete;
 
     bool loaded() const { return module_ != nullptr; }
     HMODULE module() const { return module_; }
