@@ -18,20 +18,18 @@ LoadedHookDll::LoadedHookDll(bool fresh) {
         path_ = *folder_ / (L"hook-" + std::to_wstring(InterlockedIncrement(&counter)) + L".dll");
         EXPECT_TRUE(CopyFileW(built.c_str(), path_.c_str(), FALSE)) << "cannot copy the hook DLL";
     }
-    module_ = LoadLibraryW(path_.c_str());
-    EXPECT_NE(module_, nullptr) << "cannot load the hook DLL, error " << GetLastError();
-    if (module_ == nullptr) return;
+    module_.reset(LoadLibraryW(path_.c_str()));
+    EXPECT_TRUE(module_.valid()) << "cannot load the hook DLL, error " << GetLastError();
+    if (!module_) return;
     getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllGetClassObject")));
     canUnloadNow_ = reinterpret_cast<decltype(canUnloadNow_)>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllCanUnloadNow")));
     EXPECT_NE(getClassObject_, nullptr);
     EXPECT_NE(canUnloadNow_, nullptr);
 }
 
-LoadedHookDll::~LoadedHookDll() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
+LoadedHookDll::~LoadedHookDll() = default;
 
 HRESULT LoadedHookDll::getClassObject(REFCLSID classId, REFIID iid, void** out) const {
     return getClassObject_ != nullptr ? getClassObject_(classId, iid, out) : E_UNEXPECTED;

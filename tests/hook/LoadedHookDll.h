@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ComOwners.h"
+#include "ScopedWin.h"
 #include "IKemraWebHook.h"
 #include "ScratchFolder.h"
 
@@ -23,8 +24,8 @@ public:
     LoadedHookDll(const LoadedHookDll&) = delete;
     LoadedHookDll& operator=(const LoadedHookDll&) = delete;
 
-    bool loaded() const { return module_ != nullptr; }
-    HMODULE module() const { return module_; }
+    bool loaded() const { return module_.valid(); }
+    HMODULE module() const { return module_.get(); }
     const std::wstring& path() const { return path_; }
 
     HRESULT getClassObject(REFCLSID classId, REFIID iid, void** out) const;
@@ -37,7 +38,7 @@ public:
 private:
     std::unique_ptr<testing_support::ScratchFolder> folder_;
     std::wstring path_;
-    HMODULE module_ = nullptr;
+    vontara::ScopedLibrary module_;  // freed before the folder of its copy goes
     HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
     HRESULT(STDAPICALLTYPE* canUnloadNow_)() = nullptr;
 };

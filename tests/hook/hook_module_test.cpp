@@ -13,6 +13,7 @@
 #include "HookIdentifiers.h"
 #include "LoadedHookDll.h"
 #include "RegistrySandbox.h"
+#include "ScopedWin.h"
 
 namespace {
 
@@ -35,20 +36,19 @@ protected:
 // Runs body on count threads released at the same moment.
 template <class Body>
 void onThreadsAtOnce(int count, Body body) {
-    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const vontara::ScopedHandle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            WaitForSingleObject(start, INFINITE);
+            WaitForSingleObject(start.get(), INFINITE);
             body(i);
             CoUninitialize();
         });
     }
     Sleep(50);  // let every thread reach the start line
-    SetEvent(start);
+    SetEvent(start.get());
     for (std::thread& thread : threads) thread.join();
-    CloseHandle(start);
 }
 
 TEST_F(HookModule, CanUnloadOnlyWithoutLocks) {
