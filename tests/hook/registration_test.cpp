@@ -27,7 +27,7 @@ using Lines = std::vector<std::wstring>;
 
 const std::wstring kUserClasses = L"Software\\Classes\\";
 
-constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
+// A module path that fills the buffer: error 122 (ERROR_INSUFFICIENT_BUFFER) as an HRESULT.
 constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
 
 // The registration exports of one loaded copy of the DLL; every copy starts
@@ -359,7 +359,7 @@ protected:
 };
 
 TEST_F(RegistrationWithoutLocalMachine, StopsAtTheBrowserHelperBlockAndKeepsTheBlocksBefore) {
-    EXPECT_EQ(hook.registerServer(), kChildMustBeVolatile);
+    EXPECT_EQ(hook.registerServer(), kChildMustBeVolatileResult);
     const std::wstring module = hook.path();
     EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
     EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());   // the undo pass found nothing
@@ -370,7 +370,7 @@ TEST_F(RegistrationWithoutLocalMachine, StopsAtTheBrowserHelperBlockAndKeepsTheB
 TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
     const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
     ASSERT_TRUE(SetThreadLocale(german));
-    EXPECT_EQ(hook.install(TRUE, L"user"), kChildMustBeVolatile);
+    EXPECT_EQ(hook.install(TRUE, L"user"), kChildMustBeVolatileResult);
     EXPECT_EQ(GetThreadLocale(), german);
     SetThreadLocale(LOCALE_USER_DEFAULT);
     // The rollback removed the class and ProgID keys; its type-library step
