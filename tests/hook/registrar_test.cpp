@@ -21,13 +21,6 @@ HRESULT run(const wchar_t* text, Direction direction, const RootKeys& roots = Ro
     return processScript(text, {{L"MODULE", L"C:\\Hook.dll"}}, false, direction, roots);
 }
 
-void createVolatileKey(HKEY root, const wchar_t* path) {
-    vontara::ScopedRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(),
-                              nullptr),
-              ERROR_SUCCESS);
-}
-
 class Registrar : public ::testing::Test {
 protected:
     RegistrySandbox sandbox;
