@@ -1,19 +1,30 @@
-// The DLL's process entry and the exports that serve its class object.
+// The DLL's six entry points: the process entry, the exports that serve its
+// class object, and self-registration.
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+
+#include "HookIdentifiers.h"
 #include "HookModule.h"
-#include "VontaraClient.h"
+#include "ModulePath.h"
+#include "ModuleRegistration.h"
 
 namespace {
 
-// The Windows shell loads browser helper objects too; the hook stays out of it.
+// The Windows shell loads browser helper objects too; the hook stays out of
+// it. A process path that cannot be read whole is not the shell's.
 bool isShellHost() {
     constexpr wchar_t kShellName[] = L"\\explorer.exe";
-    constexpr int kShellNameLength = sizeof kShellName / sizeof kShellName[0] - 1;
-    wchar_t path[vontara::kMaxTextLength + 1] = {};
-    GetModuleFileNameW(nullptr, path, vontara::kMaxTextLength + 1);
-    const int length = lstrlenW(path);
-    return length >= kShellNameLength && lstrcmpiW(path + length - kShellNameLength, kShellName) == 0;
+    constexpr std::size_t kShellNameLength = sizeof kShellName / sizeof kShellName[0] - 1;
+    std::wstring path;
+    if (vontara::getModulePath(nullptr, path) != ERROR_SUCCESS) return false;
+    return path.size() >= kShellNameLength &&
+           lstrcmpiW(path.c_str() + path.size() - kShellNameLength, kShellName) == 0;
+}
+
+ModuleRegistration moduleRegistration() {
+    return {hookModule().instance(), hookModule().appId(), kHookClassIdText, hookModule().perUserRegistration()};
 }
 
 }  // namespace
@@ -29,4 +40,18 @@ STDAPI DllCanUnloadNow() { return hookModule().lockCount() == 0 ? S_OK : S_FALSE
 
 STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, LPVOID* out) {
     return hookModule().getClassObject(classId, iid, out);
+}
+
+extern "C" HRESULT __stdcall DllRegisterServer() { return registerModule(moduleRegistration()); }
+
+extern "C" HRESULT __stdcall DllUnregisterServer() { return unregisterModule(moduleRegistration()); }
+
+// "user" in any case, terminator included, switches this process to per-user
+// registration for good. A failed registration is rolled back.
+extern "C" HRESULT __stdcall DllInstall(BOOL install, LPCWSTR commandLine) {
+    if (commandLine != nullptr && _wcsnicmp(commandLine, L"user", 5) == 0) hookModule().setPerUserRegistration();
+    if (!install) return DllUnregisterServer();
+    const HRESULT result = DllRegisterServer();
+    if (FAILED(result)) DllUnregisterServer();
+    return result;
 }

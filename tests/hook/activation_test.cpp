@@ -8,7 +8,7 @@
 
 #include "ComOwners.h"
 #include "HookIdentifiers.h"
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 #include "ProcessRunner.h"
 #include "RegistrySandbox.h"
 #include "UrlRecorder.h"

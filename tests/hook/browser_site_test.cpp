@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BrowserEventCalls.h"
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 #include "RegistrySandbox.h"
 #include "UrlRecorder.h"
 #include "WindowDriver.h"
@@ -74,7 +74,7 @@ TEST(BrowserSite, RealNavigationsReachTheHook) {
         UrlRecorder recorder(HKEY_CLASSES_ROOT, L"");
         setHookEnabled(true);
         setCaptureList(L"|zip|");
-        HookLibrary library;
+        LoadedHookDll library;
         ComPtr<IKemraWebHook> hook = library.createHook();
         ASSERT_TRUE(hook);
         ComPtr<IObjectWithSite> withSite;

@@ -11,8 +11,9 @@
 
 #include "BrowserEventCalls.h"
 #include "HookIdentifiers.h"
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 #include "RegistrySandbox.h"
+#include "ScopedWin.h"
 
 namespace {
 
@@ -29,26 +30,25 @@ protected:
     ~HookModule() override { CoUninitialize(); }
 
     RegistrySandbox sandbox;
-    HookLibrary library{true};
+    LoadedHookDll library{true};
 };
 
 // Runs body on count threads released at the same moment.
 template <class Body>
 void onThreadsAtOnce(int count, Body body) {
-    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const vontara::ScopedHandle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            WaitForSingleObject(start, INFINITE);
+            WaitForSingleObject(start.get(), INFINITE);
             body(i);
             CoUninitialize();
         });
     }
     Sleep(50);  // let every thread reach the start line
-    SetEvent(start);
+    SetEvent(start.get());
     for (std::thread& thread : threads) thread.join();
-    CloseHandle(start);
 }
 
 TEST_F(HookModule, CanUnloadOnlyWithoutLocks) {
@@ -101,7 +101,7 @@ TEST_F(HookModule, ThreadsRacingForTheClassObjectGetTheSameOne) {
     // Each round with a module whose class object does not exist yet.
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        HookLibrary fresh(true);
+        LoadedHookDll fresh(true);
         ASSERT_TRUE(fresh.loaded());
         IUnknown* seen[8] = {};
         onThreadsAtOnce(8, [&](int i) {

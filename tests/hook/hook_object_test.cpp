@@ -14,7 +14,7 @@
 #include "BrowserEventCalls.h"
 #include "FakeSite.h"
 #include "HookIdentifiers.h"
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 #include "RegistrySandbox.h"
 #include "UrlRecorder.h"
 #include "VontaraClient.h"
@@ -65,7 +65,7 @@ protected:
 
     RegistrySandbox sandbox;
     UrlRecorder recorder{HKEY_CLASSES_ROOT, L""};
-    HookLibrary library;
+    LoadedHookDll library;
 };
 
 // --- creation and interfaces ------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ComOwners.h"
 #include "HookIdentifiers.h"
 #include "ProcessRunner.h"
+#include "ScopedWin.h"
 
 namespace {
 
@@ -297,19 +298,17 @@ TEST_F(HookTypeLibrary, CopiesIObjectWithSiteWithStdoleGuid) {
 
 class HookResources : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-    void TearDown() override {
-        if (module != nullptr) FreeLibrary(module);
-    }
+    void SetUp() override { ASSERT_TRUE(module.valid()); }
 
     std::string resourceBytes(const wchar_t* type, WORD id, WORD language) {
-        HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
+        HRSRC found = FindResourceExW(module.get(), type, MAKEINTRESOURCEW(id), language);
         if (found == nullptr) return std::string();
-        const void* data = LockResource(LoadResource(module, found));
-        return std::string(static_cast<const char*>(data), SizeofResource(module, found));
+        const void* data = LockResource(LoadResource(module.get(), found));
+        return std::string(static_cast<const char*>(data), SizeofResource(module.get(), found));
     }
 
-    HMODULE module = LoadLibraryExW(binPath(kHookDllName).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const vontara::ScopedLibrary module{
+        LoadLibraryExW(binPath(kHookDllName).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)};
 };
 
 TEST_F(HookResources, TypeLibraryIsResourceOneInUsEnglish) {
@@ -318,7 +317,7 @@ TEST_F(HookResources, TypeLibraryIsResourceOneInUsEnglish) {
 
 TEST_F(HookResources, CarriesItsNameString) {
     wchar_t text[64] = {};
-    EXPECT_EQ(LoadStringW(module, 100, text, 64), 12);
+    EXPECT_EQ(LoadStringW(module.get(), 100, text, 64), 12);
     EXPECT_STREQ(text, L"KemraWebHook");
 }
 
@@ -348,9 +347,9 @@ TEST(HookVersion, NamesItsVersionsAndDescription) {
 }
 
 TEST(HookExports, NamesTheFileAndFiveEntryPoints) {
-    HMODULE module = LoadLibraryW(binPath(kHookDllName).c_str());
-    ASSERT_NE(module, nullptr);
-    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const vontara::ScopedLibrary module(LoadLibraryW(binPath(kHookDllName).c_str()));
+    ASSERT_TRUE(module.valid());
+    const auto* base = reinterpret_cast<const BYTE*>(module.get());
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
@@ -362,7 +361,6 @@ TEST(HookExports, NamesTheFileAndFiveEntryPoints) {
     for (DWORD i = 0; i < exports->NumberOfNames; ++i) names.emplace_back(reinterpret_cast<const char*>(base + nameTable[i]));
     EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllInstall",
                                                "DllRegisterServer", "DllUnregisterServer"}));
-    FreeLibrary(module);
 }
 
 }  // namespace

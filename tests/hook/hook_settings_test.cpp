@@ -10,6 +10,7 @@
 #include "LinkClassification.h"
 #include "LinkEscaping.h"
 #include "RegistrySandbox.h"
+#include "ScopedWin.h"
 #include "VontaraClient.h"
 
 namespace {
@@ -232,14 +233,15 @@ TEST_F(HookSettings, AUserListRewrittenDuringReadsIsReadWholeOrNotAtAll) {
     constexpr int kRounds = 2000;
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDownloads.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        vontara::ScopedRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kDownloads.c_str(), 0, KEY_SET_VALUE, key.receive()) != ERROR_SUCCESS) {
+            return;
+        }
         for (int round = 0; !done.load(); ++round) {
             const std::wstring& list = lists[round % 3];
-            RegSetValueExW(key, kList, 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
+            RegSetValueExW(key.get(), kList, 0, REG_SZ, reinterpret_cast<const BYTE*>(list.c_str()),
                            static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
         }
-        RegCloseKey(key);
     });
     int rarSeen = 0;
     for (int round = 0; round < kRounds; ++round) {

@@ -171,20 +171,21 @@ TEST(ScriptReplacements, NothingIsWrittenOnAFailure) {
     EXPECT_TRUE(script.empty());
 }
 
-// The per-user rewrite, as the exact text it produces.
+// The per-user rewrite: the script's top-level HKCR blocks, and only those,
+// register under the user's classes.
 struct RewriteCase {
     const char* label;
     const wchar_t* script;
-    const wchar_t* rewritten;
+    const wchar_t* registered;  // the parsed script, rendered
 };
 
 class PerUserRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(PerUserRewrite, MovesOnlyTopLevelHkcrBlocks) {
     const RewriteCase& c = GetParam();
-    std::wstring expanded;
-    ASSERT_EQ(preprocessScript(c.script, kReplacements, true, expanded), kOk) << c.label;
-    EXPECT_EQ(expanded, c.rewritten) << c.label;
+    Script script;
+    ASSERT_EQ(prepareScript(c.script, kReplacements, true, script), kOk) << c.label;
+    EXPECT_EQ(render(script), c.registered) << c.label;
     // Without the switch the text only has its replacements expanded.
     std::wstring machineWide;
     ASSERT_EQ(preprocessScript(c.script, kReplacements, false, machineWide), kOk) << c.label;
@@ -192,35 +193,34 @@ TEST_P(PerUserRewrite, MovesOnlyTopLevelHkcrBlocks) {
     EXPECT_EQ(machineWide, plain) << c.label;
 }
 
-#define OPEN L"HKCU\r\n{\tSoftware\r\n\t{\r\n\t\tClasses"
-#define CLOSE L"\r\n\t}\r\n}\r\n"
-
 INSTANTIATE_TEST_SUITE_P(
     Texts, PerUserRewrite,
     ::testing::Values(
-        RewriteCase{"one block", L"HKCR\r\n{\r\n\tA\r\n}\r\n", OPEN L"\r\n{\r\n\tA\r\n" CLOSE L"}\r\n"},
+        RewriteCase{"one block", L"HKCR\r\n{\r\n\tA\r\n}\r\n", L"HKCU{Software{Classes{A}}}"},
         RewriteCase{"nested blocks close only at depth 0", L"HKCR { A { B { C } } D { } }",
-                    OPEN L" { A { B { C } } D { } " CLOSE L"}"},
+                    L"HKCU{Software{Classes{A{B{C}};D}}}"},
         RewriteCase{"every top-level HKCR block", L"HKCR { A }\r\nHKLM { B }\r\nHKCR { C }",
-                    OPEN L" { A " CLOSE L"}\r\nHKLM { B }\r\n" OPEN L" { C " CLOSE L"}"},
+                    L"HKCU{Software{Classes{A}}}HKLM{B}HKCU{Software{Classes{C}}}"},
         RewriteCase{"braces in quoted texts do not count", L"HKCR { A = s '}' B = s '{{' 'C''}' } HKLM { }",
-                    OPEN L" { A = s '}' B = s '{{' 'C''}' " CLOSE L"} HKLM { }"},
+                    L"HKCU{Software{Classes{A=s:};B=s:{{;C'}}}}HKLM{}"},
         RewriteCase{"braces inside bare tokens do count",
                     L"HKCR { {0EEDB912-C5FA-486F-8334-57288578C627} }",
-                    OPEN L" { {0EEDB912-C5FA-486F-8334-57288578C627} " CLOSE L"}"},
+                    L"HKCU{Software{Classes{{0EEDB912-C5FA-486F-8334-57288578C627}}}}"},
         RewriteCase{"an apostrophe inside a bare name opens no quoted text", L"HKCR { it's { B } }",
-                    OPEN L" { it's { B } " CLOSE L"}"},
+                    L"HKCU{Software{Classes{it's{B}}}}"},
         RewriteCase{"HKCR inside a block or a quoted text stays", L"HKLM { HKCR = s 'HKCR' { 'HKCR' } }",
-                    L"HKLM { HKCR = s 'HKCR' { 'HKCR' } }"},
+                    L"HKLM{HKCR=s:HKCR{HKCR}}"},
         RewriteCase{"other roots and spellings stay",
                     L"HKEY_CLASSES_ROOT { A } hkcr { B } HkCr { C } HKLM { D } HKCU { E }",
-                    L"HKEY_CLASSES_ROOT { A } hkcr { B } HkCr { C } HKLM { D } HKCU { E }"}));
+                    L"HKCR{A}HKCR{B}HKCR{C}HKLM{D}HKCU{E}"}));
 
+// A module path may hold braces: its value is copied, never counted, so the
+// block stays whole under the user's classes (HKLM here is a key's name).
 TEST(PerUserRewrite, ReplacementValuesAreNotCounted) {
-    const std::vector<Replacement> braces = {{L"OPEN", L"{ {"}, {L"CLOSE", L"}"}};
-    std::wstring expanded;
-    ASSERT_EQ(preprocessScript(L"HKCR { %CLOSE% %OPEN% }", braces, true, expanded), kOk);
-    EXPECT_EQ(expanded, OPEN L" { } { { " CLOSE L"}");
+    const std::vector<Replacement> braces = {{L"CLOSE", L"} HKLM {"}};
+    Script script;
+    ASSERT_EQ(prepareScript(L"HKCR { A %CLOSE% B }", braces, true, script), kOk);
+    EXPECT_EQ(render(script), L"HKCU{Software{Classes{A};HKLM{B}}}");
 }
 
 TEST(PerUserRewrite, ParsesAsTheBlockUnderSoftwareClasses) {
@@ -233,9 +233,6 @@ TEST(PerUserRewrite, ParsesAsTheBlockUnderSoftwareClasses) {
               L"HKCU{Software{Classes{NoRemove AppID{{07D1F248-BCA2-4257-8863-C9ACCFBAD83D}=s:KemraWebHook}}}}"
               L"HKLM{A}");
 }
-
-#undef OPEN
-#undef CLOSE
 
 TEST(ProtectedNames, ForceRemoveSparesSystemKeysInAnyCase) {
     for (const wchar_t* name : {L"AppID", L"clsid", L"Component Categories", L"FILETYPE", L"Interface", L"Hardware",

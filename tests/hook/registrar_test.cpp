@@ -17,17 +17,8 @@ using namespace registrar;
 using namespace testing_support;
 using Lines = std::vector<std::wstring>;
 
-constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
-
 HRESULT run(const wchar_t* text, Direction direction, const RootKeys& roots = RootKeys{}) {
     return processScript(text, {{L"MODULE", L"C:\\Hook.dll"}}, false, direction, roots);
-}
-
-void createVolatileKey(HKEY root, const wchar_t* path) {
-    vontara::ScopedRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(),
-                              nullptr),
-              ERROR_SUCCESS);
 }
 
 class Registrar : public ::testing::Test {
@@ -136,7 +127,7 @@ TEST_F(Registrar, AFailedBlockIsUndoneAndEndsRegistration) {
     createVolatileKey(HKEY_CLASSES_ROOT, L"V");
     const wchar_t* script =
         L"HKCU { Before } HKCR { X = s 'x' { Y { Val N = d 1 } } NoRemove V { Z } W } HKCU { After }";
-    EXPECT_EQ(run(script, Direction::Register), kChildMustBeVolatile);
+    EXPECT_EQ(run(script, Direction::Register), kChildMustBeVolatileResult);
     // X and X\Y were written, then removed by the undo pass; V is NoRemove.
     EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"V"}));
     EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
@@ -149,7 +140,7 @@ protected:
 
 TEST_F(VolatileLocalMachine, AFailingHklmBlockLeavesTheBlocksBeforeIt) {
     EXPECT_EQ(run(L"HKCR { A } HKLM { NoRemove Software { B } } HKCU { C }", Direction::Register),
-              kChildMustBeVolatile);
+              kChildMustBeVolatileResult);
     EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"A"}));
     EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
     EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());

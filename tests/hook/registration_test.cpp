@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ModulePath.h"
 #include "ProcessRunner.h"
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
@@ -26,13 +27,14 @@ using Lines = std::vector<std::wstring>;
 
 const std::wstring kUserClasses = L"Software\\Classes\\";
 
-constexpr HRESULT kChildMustBeVolatile = static_cast<HRESULT>(0x800703FDu);  // error 1021
+// A module path that fills the buffer: error 122 (ERROR_INSUFFICIENT_BUFFER) as an HRESULT.
 constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
 
-// One loaded copy of the DLL; every copy starts with per-user mode off.
-class HookLibrary {
+// The registration exports of one loaded copy of the DLL; every copy starts
+// with per-user mode off.
+class RegistrationExports {
 public:
-    explicit HookLibrary(const std::wstring& path = binPath(kHookDllName))
+    explicit RegistrationExports(const std::wstring& path = binPath(kHookDllName))
         : module_(LoadLibraryW(path.c_str())) {
         if (!module_) {
             ADD_FAILURE() << "cannot load the hook DLL: " << GetLastError();
@@ -53,8 +55,8 @@ public:
     }
 
     std::wstring path() const {
-        wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(module_.get(), path, MAX_PATH);
+        std::wstring path;
+        EXPECT_EQ(vontara::getModulePath(module_.get(), path), static_cast<DWORD>(ERROR_SUCCESS));
         return path;
     }
 
@@ -172,7 +174,7 @@ WholeRegistry wholeRegistry() {
 class Registration : public ::testing::Test {
 protected:
     RegistrySandbox sandbox;
-    HookLibrary hook;
+    RegistrationExports hook;
 
     void expectMachineWideRegistration(const std::wstring& module) {
         EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
@@ -335,7 +337,7 @@ TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
     for (const auto& c : cases) {
         const std::string label = c.commandLine == nullptr ? "null" : std::string(c.commandLine, c.commandLine + wcslen(c.commandLine));
         RegistrySandbox sandbox;
-        HookLibrary hook;
+        RegistrationExports hook;
         ASSERT_EQ(hook.install(TRUE, c.commandLine), S_OK) << label;
         EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kUserClasses + kClassKey), c.perUser) << label;
         EXPECT_EQ(keyExists(HKEY_CLASSES_ROOT, kClassKey), !c.perUser) << label;
@@ -353,11 +355,11 @@ TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
 class RegistrationWithoutLocalMachine : public ::testing::Test {
 protected:
     RegistrySandbox sandbox{RegistrySandbox::Options{true}};
-    HookLibrary hook;
+    RegistrationExports hook;
 };
 
 TEST_F(RegistrationWithoutLocalMachine, StopsAtTheBrowserHelperBlockAndKeepsTheBlocksBefore) {
-    EXPECT_EQ(hook.registerServer(), kChildMustBeVolatile);
+    EXPECT_EQ(hook.registerServer(), kChildMustBeVolatileResult);
     const std::wstring module = hook.path();
     EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
     EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());   // the undo pass found nothing
@@ -368,7 +370,7 @@ TEST_F(RegistrationWithoutLocalMachine, StopsAtTheBrowserHelperBlockAndKeepsTheB
 TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
     const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
     ASSERT_TRUE(SetThreadLocale(german));
-    EXPECT_EQ(hook.install(TRUE, L"user"), kChildMustBeVolatile);
+    EXPECT_EQ(hook.install(TRUE, L"user"), kChildMustBeVolatileResult);
     EXPECT_EQ(GetThreadLocale(), german);
     SetThreadLocale(LOCALE_USER_DEFAULT);
     // The rollback removed the class and ProgID keys; its type-library step
@@ -400,7 +402,7 @@ TEST(RegistrationModulePath, ASingleQuoteIsKeptAsItIs) {
     ASSERT_NE(copy.path().find(L'\''), std::wstring::npos);
     RegistrySandbox sandbox;
     {
-        HookLibrary hook(copy.path());
+        RegistrationExports hook(copy.path());
         ASSERT_EQ(hook.registerServer(), S_OK);
         EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), copy.path());
         EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""), L"res://" + copy.path() + L"/3000");
@@ -426,7 +428,7 @@ TEST(RegistrationModulePath, APathThatFillsTheBufferIsRefused) {
     ASSERT_EQ(tooLong.path().size(), 260u);
     RegistrySandbox sandbox;
     {
-        HookLibrary hook(tooLong.path());
+        RegistrationExports hook(tooLong.path());
         EXPECT_EQ(hook.registerServer(), kPathBufferFull);
         EXPECT_EQ(hook.unregisterServer(), kPathBufferFull);
         EXPECT_EQ(hook.install(TRUE, L"user"), kPathBufferFull);
@@ -435,7 +437,7 @@ TEST(RegistrationModulePath, APathThatFillsTheBufferIsRefused) {
         EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());
     }
     {
-        HookLibrary hook(longest.path());
+        RegistrationExports hook(longest.path());
         ASSERT_EQ(hook.registerServer(), S_OK);
         EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), longest.path());
         ASSERT_EQ(hook.unregisterServer(), S_OK);

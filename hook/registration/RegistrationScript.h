@@ -67,7 +67,4 @@ Result prepareScript(const std::wstring& text, const std::vector<Replacement>& r
 // Names that ForceRemove never deletes.
 bool isProtectedKeyName(const std::wstring& name);
 
-// Folds A to Z only, which is all that keywords, root and replacement names need.
-bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b);
-
 }  // namespace registrar

@@ -1,4 +1,4 @@
-#include "HookLibrary.h"
+#include "LoadedHookDll.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace hook_testing {
 
-HookLibrary::HookLibrary(bool fresh) {
+LoadedHookDll::LoadedHookDll(bool fresh) {
     const std::wstring built = testing_support::binPath(testing_support::kHookDllName);
     path_ = built;
     if (fresh) {
@@ -18,34 +18,32 @@ HookLibrary::HookLibrary(bool fresh) {
         path_ = *folder_ / (L"hook-" + std::to_wstring(InterlockedIncrement(&counter)) + L".dll");
         EXPECT_TRUE(CopyFileW(built.c_str(), path_.c_str(), FALSE)) << "cannot copy the hook DLL";
     }
-    module_ = LoadLibraryW(path_.c_str());
-    EXPECT_NE(module_, nullptr) << "cannot load the hook DLL, error " << GetLastError();
-    if (module_ == nullptr) return;
+    module_.reset(LoadLibraryW(path_.c_str()));
+    EXPECT_TRUE(module_.valid()) << "cannot load the hook DLL, error " << GetLastError();
+    if (!module_) return;
     getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllGetClassObject")));
     canUnloadNow_ = reinterpret_cast<decltype(canUnloadNow_)>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllCanUnloadNow")));
     EXPECT_NE(getClassObject_, nullptr);
     EXPECT_NE(canUnloadNow_, nullptr);
 }
 
-HookLibrary::~HookLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
+LoadedHookDll::~LoadedHookDll() = default;
 
-HRESULT HookLibrary::getClassObject(REFCLSID classId, REFIID iid, void** out) const {
+HRESULT LoadedHookDll::getClassObject(REFCLSID classId, REFIID iid, void** out) const {
     return getClassObject_ != nullptr ? getClassObject_(classId, iid, out) : E_UNEXPECTED;
 }
 
-HRESULT HookLibrary::canUnloadNow() const { return canUnloadNow_ != nullptr ? canUnloadNow_() : E_UNEXPECTED; }
+HRESULT LoadedHookDll::canUnloadNow() const { return canUnloadNow_ != nullptr ? canUnloadNow_() : E_UNEXPECTED; }
 
-ComPtr<IClassFactory> HookLibrary::classFactory() const {
+ComPtr<IClassFactory> LoadedHookDll::classFactory() const {
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(getClassObject(CLSID_KemraWebHook, IID_IClassFactory, factory.receiveVoid()), S_OK);
     return factory;
 }
 
-ComPtr<IKemraWebHook> HookLibrary::createHook(HRESULT* result) const {
+ComPtr<IKemraWebHook> LoadedHookDll::createHook(HRESULT* result) const {
     ComPtr<IKemraWebHook> hook;
     const ComPtr<IClassFactory> factory = classFactory();
     const HRESULT created =

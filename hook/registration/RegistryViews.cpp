@@ -44,8 +44,8 @@ bool rootHasViews(HKEY root) {
     const wchar_t* const probe = root == HKEY_CURRENT_USER ? L"Software" : L"CLSID";
     vontara::ScopedRegKey plain;
     vontara::ScopedRegKey own;
-    if (RegOpenKeyExW(root, probe, 0, KEY_READ, plain.receive()) != ERROR_SUCCESS ||
-        RegOpenKeyExW(root, probe, 0, KEY_READ | ownViewFlag(), own.receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, probe, 0, KEY_QUERY_VALUE, plain.receive()) != ERROR_SUCCESS ||
+        RegOpenKeyExW(root, probe, 0, KEY_QUERY_VALUE | ownViewFlag(), own.receive()) != ERROR_SUCCESS) {
         return false;
     }
     const std::wstring name = kernelKeyName(plain.get());

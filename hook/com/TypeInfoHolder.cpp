@@ -1,19 +1,20 @@
 #include "TypeInfoHolder.h"
 
+#include <string>
+
 #include "HookModule.h"
-#include "VontaraClient.h"
+#include "ModulePath.h"
 
 // Always the module's own library: a registered one may be the other
 // bitness's (a 64-bit LoadRegTypeLib falls back to the win32 registration),
 // whose vtable offsets do not fit this process.
 HRESULT TypeInfoHolder::load(ITypeInfo** out) {
-    wchar_t path[vontara::kMaxTextLength + 1] = {};
-    const DWORD length = GetModuleFileNameW(hookModule().instance(), path, vontara::kMaxTextLength + 1);
-    if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
-    if (length > vontara::kMaxTextLength) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    std::wstring path;
+    const DWORD error = vontara::getModulePath(hookModule().instance(), path);
+    if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     // Loaded only, not registered: using the object must not change the registry.
     ComPtr<ITypeLib> library;
-    HRESULT result = LoadTypeLibEx(path, REGKIND_NONE, library.receive());
+    HRESULT result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.receive());
     if (FAILED(result)) return result;
     // The resource must be the library that this interface belongs to.
     TLIBATTR* attributes = nullptr;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "AsciiText.h"
+
 namespace registrar {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 std::vector<ScriptEntry> entriesNamed(const std::vector<ScriptEntry>& entries, const wchar_t* name) {
     std::vector<ScriptEntry> kept;
     for (const ScriptEntry& entry : entries) {
-        if (!entry.isValue && equalsIgnoringCase(entry.name, name)) kept.push_back(entry);
+        if (!entry.isValue && vontara::equalsIgnoringAsciiCase(entry.name, name)) kept.push_back(entry);
     }
     return kept;
 }

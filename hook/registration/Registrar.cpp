@@ -17,15 +17,21 @@ LONG setValue(HKEY key, const wchar_t* name, const ScriptValue& value) {
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()), size);
 }
 
-// Opens for reading and writing, else for reading (an existing key that may
-// not be written is used as it is), else creates it.
+// What registering does with a key: set its values and make its subkeys.
+constexpr REGSAM kRegisterAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
+// Opens for writing, else for reading (an existing key that may not be
+// written is used as it is: the parent of its existing subkeys, and a value
+// set on it fails), else creates it.
 LONG openOrCreate(HKEY parent, const std::wstring& name, ScopedRegKey& key) {
-    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | KEY_WRITE, key.receive()) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(parent, name.c_str(), 0, kRegisterAccess, key.receive()) == ERROR_SUCCESS) {
         return ERROR_SUCCESS;
     }
-    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.receive()) == ERROR_SUCCESS) return ERROR_SUCCESS;
-    return RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                           nullptr, key.receive(), nullptr);
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_QUERY_VALUE, key.receive()) == ERROR_SUCCESS) {
+        return ERROR_SUCCESS;
+    }
+    return RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kRegisterAccess, nullptr,
+                           key.receive(), nullptr);
 }
 
 LONG registerEntries(HKEY parent, const std::vector<ScriptEntry>& entries) {
@@ -77,7 +83,9 @@ LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, boo
             continue;
         }
         ScopedRegKey key;
-        LONG result = RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_READ, key.receive());
+        // Asks whether subkeys remain; values and the key itself are deleted
+        // through handles of their own.
+        LONG result = RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_QUERY_VALUE, key.receive());
         if (result == ERROR_FILE_NOT_FOUND) continue;  // nothing of it is there
         if (result != ERROR_SUCCESS) {
             if (fail(result)) return firstError;

@@ -4,12 +4,10 @@
 
 #include <windows.h>
 
-#include <string>
-
-// The module's full path: the HRESULT of the last error when it cannot be
-// read, 0x8007007A when it fills the whole 260-unit buffer.
-HRESULT readModulePath(HINSTANCE module, std::wstring& path);
-
+// The library is the module's own, read from its full path: a path that
+// cannot be read gives the HRESULT of its error, one that fills the whole
+// 260-unit buffer 0x8007007A (error 122).
+//
 // Both keep the browser's own registration of DWebBrowserEvents2, of which
 // our library carries a copy, as it was before the platform call, in every
 // registry view. Unregistering removes this platform's part of the library's

@@ -1,4 +1,7 @@
 // A platform critical section whose creation can be checked, and a guard.
+// Not an alias of the common owner template: a CRITICAL_SECTION is a record
+// that lives in place and must never move, not a handle value that an owner
+// could hand on, and it has no "none" value to test.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,5 @@
-// The built hook DLL in the test process: its exports, and the hook objects
-// made through them.
+// The built hook DLL loaded into the test process: its class-object exports,
+// and the hook objects made through them.
 #pragma once
 
 #include <windows.h>
@@ -9,22 +9,23 @@
 #include <string>
 
 #include "ComOwners.h"
+#include "ScopedWin.h"
 #include "IKemraWebHook.h"
 #include "ScratchFolder.h"
 
 namespace hook_testing {
 
-class HookLibrary {
+class LoadedHookDll {
 public:
     // The DLL in bin/, or (fresh) a copy of it under a name of its own, whose
     // module state (class object, lock count, type information) is new.
-    explicit HookLibrary(bool fresh = false);
-    ~HookLibrary();
-    HookLibrary(const HookLibrary&) = delete;
-    HookLibrary& operator=(const HookLibrary&) = delete;
+    explicit LoadedHookDll(bool fresh = false);
+    ~LoadedHookDll();
+    LoadedHookDll(const LoadedHookDll&) = delete;
+    LoadedHookDll& operator=(const LoadedHookDll&) = delete;
 
-    bool loaded() const { return module_ != nullptr; }
-    HMODULE module() const { return module_; }
+    bool loaded() const { return module_.valid(); }
+    HMODULE module() const { return module_.get(); }
     const std::wstring& path() const { return path_; }
 
     HRESULT getClassObject(REFCLSID classId, REFIID iid, void** out) const;
@@ -37,7 +38,7 @@ public:
 private:
     std::unique_ptr<testing_support::ScratchFolder> folder_;
     std::wstring path_;
-    HMODULE module_ = nullptr;
+    vontara::ScopedLibrary module_;  // freed before the folder of its copy goes
     HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
     HRESULT(STDAPICALLTYPE* canUnloadNow_)() = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "AsciiText.h"
+
 namespace registrar {
 
 namespace {
@@ -11,11 +13,12 @@ constexpr wchar_t kUserClassesClose[] = L"\r\n\t}\r\n}\r\n";
 
 bool isSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
-wchar_t foldCase(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+// Keywords, root and replacement names fold A to Z only.
+using vontara::equalsIgnoringAsciiCase;
 
 const Replacement* findReplacement(const std::vector<Replacement>& replacements, const std::wstring& name) {
     for (const Replacement& replacement : replacements) {
-        if (equalsIgnoringCase(replacement.name, name)) return &replacement;
+        if (equalsIgnoringAsciiCase(replacement.name, name)) return &replacement;
     }
     return nullptr;
 }
@@ -92,7 +95,8 @@ private:
     static bool rootFromName(const Token& token, RootKey& root) {
         if (token.quoted) return false;
         for (const RootName& name : kRootNames) {
-            if (equalsIgnoringCase(token.text, name.shortName) || equalsIgnoringCase(token.text, name.longName)) {
+            if (equalsIgnoringAsciiCase(token.text, name.shortName) ||
+                equalsIgnoringAsciiCase(token.text, name.longName)) {
                 root = name.root;
                 return true;
             }
@@ -111,7 +115,7 @@ private:
     }
 
     bool isKeyword(const Token& token, const wchar_t* keyword) const {
-        return !token.quoted && equalsIgnoringCase(token.text, keyword);
+        return !token.quoted && equalsIgnoringAsciiCase(token.text, keyword);
     }
 
     bool isPunctuation(const Token& token) const {
@@ -158,7 +162,7 @@ private:
         const Token& type = tokens_[pos_++];
         const Token& data = tokens_[pos_++];
         if (type.quoted || type.text.size() != 1) return false;
-        switch (foldCase(type.text[0])) {
+        switch (vontara::foldAsciiLower(type.text[0])) {
         case L's':
             value.type = ScriptValue::Type::String;
             value.text = data.text;
@@ -189,20 +193,12 @@ private:
 
 }  // namespace
 
-bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldCase(a[i]) != foldCase(b[i])) return false;
-    }
-    return true;
-}
-
 bool isProtectedKeyName(const std::wstring& name) {
     static const wchar_t* const kProtected[] = {L"AppID", L"CLSID",    L"Component Categories", L"FileType",
                                                 L"Interface", L"Hardware", L"Mime",  L"SAM",
                                                 L"SECURITY",  L"SYSTEM",   L"Software", L"TypeLib"};
     for (const wchar_t* protectedName : kProtected) {
-        if (equalsIgnoringCase(name, protectedName)) return true;
+        if (equalsIgnoringAsciiCase(name, protectedName)) return true;
     }
     return false;
 }

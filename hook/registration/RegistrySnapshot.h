@@ -1,0 +1,56 @@
+// Keys that belong to others, kept as they were across a platform call that
+// overwrites or deletes them: a registry key with everything below it is read
+// at one moment and, where it changed, put back whole.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ScopedWin.h"
+
+// A registry key with everything below it, as read at one moment.
+struct KeySnapshot {
+    struct Value {
+        std::wstring name;
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+    std::vector<Value> values;
+    std::vector<std::pair<std::wstring, KeySnapshot>> subkeys;
+};
+
+bool operator==(const KeySnapshot::Value& a, const KeySnapshot::Value& b);
+bool operator==(const KeySnapshot& a, const KeySnapshot& b);
+
+// root\path as seen with `view` (a KEY_WOW64_* flag, or 0); nothing when the
+// key is missing or cannot be read whole.
+std::optional<KeySnapshot> readKeySnapshot(HKEY root, const wchar_t* path, REGSAM view);
+
+// Replaces root\path in `view` with the snapshot: the key is deleted with its
+// subtree, then written afresh. Failures are ignored: what can be put back is.
+void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySnapshot& snapshot);
+
+// The platform's type-library functions overwrite the Interface keys of the
+// library's interfaces when they register it and delete them when they
+// unregister it, in every registry view. This keeps one such key (a path below
+// the classes root) exactly as it was across one such call, in each view where
+// it existed: with unlessOwnedBy, not in a view where the key belonged to that
+// library (the browser's DWebBrowserEvents2 becomes ours only where it had no
+// owner).
+class InterfaceKeyKeeper {
+public:
+    InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOwnedBy);
+    InterfaceKeyKeeper(const InterfaceKeyKeeper&) = delete;
+    InterfaceKeyKeeper& operator=(const InterfaceKeyKeeper&) = delete;
+    // Failures to put it back leave the platform call's result as it is.
+    ~InterfaceKeyKeeper();
+
+private:
+    const wchar_t* path_;
+    vontara::ScopedRegKey classes_;
+    std::vector<std::pair<REGSAM, KeySnapshot>> saved_;
+};

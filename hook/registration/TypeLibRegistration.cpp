@@ -1,0 +1,111 @@
+#include "TypeLibRegistration.h"
+
+#include <oleauto.h>
+
+#include <optional>
+#include <string>
+
+#include "ComOwners.h"
+#include "ModulePath.h"
+#include "Registrar.h"
+#include "RegistrySnapshot.h"
+
+namespace {
+
+// The browser's event interface; our library carries a copy of it.
+constexpr wchar_t kBrowserEventsKey[] = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC4D}";
+// Our own dual interface, which the other bitness's DLL shares.
+constexpr wchar_t kHookInterfaceKey[] = L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}";
+
+using RegisterForUser = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
+using UnregisterForUser = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+
+template <typename Function>
+Function oleAutomationExport(const char* name) {
+    const HMODULE oleAutomation = GetModuleHandleW(L"OLEAUT32.DLL");
+    if (oleAutomation == nullptr) return nullptr;
+    // Through void (*)() so that the compiler accepts the change of signature.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(oleAutomation, name)));
+}
+
+// The module file's own library, or the .tlb file beside it.
+HRESULT loadLibraryOfModule(HINSTANCE module, ComPtr<ITypeLib>& library, ScopedBstr& loadedPath) {
+    std::wstring path;
+    const DWORD error = vontara::getModulePath(module, path);
+    if (error != ERROR_SUCCESS) return registrar::hresultFromError(static_cast<LONG>(error));
+    HRESULT result = LoadTypeLib(path.c_str(), library.receive());
+    if (FAILED(result)) {
+        const std::size_t folderEnd = path.rfind(L'\\');
+        const std::size_t dot = path.rfind(L'.');
+        if (dot != std::wstring::npos && (folderEnd == std::wstring::npos || dot > folderEnd)) path.erase(dot);
+        path += L".tlb";
+        if (path.size() + 1 > MAX_PATH) return E_FAIL;
+        result = LoadTypeLib(path.c_str(), library.receive());
+        if (FAILED(result)) return result;
+    }
+    loadedPath = ScopedBstr(SysAllocString(path.c_str()));
+    return loadedPath.get() != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+HRESULT registerTypeLibrary(HINSTANCE module, bool perUser) {
+    ComPtr<ITypeLib> library;
+    ScopedBstr path;
+    HRESULT result = loadLibraryOfModule(module, library, path);
+    if (FAILED(result)) return result;
+
+    // The help folder is the one of the library's help file, if it names one.
+    ScopedBstr helpFile;
+    std::wstring helpFolder;
+    const bool hasHelpFile =
+        SUCCEEDED(library.get()->GetDocumentation(-1, nullptr, nullptr, nullptr, helpFile.receive())) &&
+        helpFile.get() != nullptr;
+    if (hasHelpFile) {
+        helpFolder = helpFile.get();
+        const std::size_t end = helpFolder.find_last_of(L"\\/:");
+        helpFolder.erase(end == std::wstring::npos ? 0 : end + 1);
+    }
+    OLECHAR* helpDirectory = hasHelpFile ? helpFolder.data() : nullptr;
+
+    TLIBATTR* attributes = nullptr;
+    GUID libraryId = GUID_NULL;
+    if (SUCCEEDED(library.get()->GetLibAttr(&attributes))) {
+        libraryId = attributes->guid;
+        library.get()->ReleaseTLibAttr(attributes);
+    }
+    const InterfaceKeyKeeper browserEvents(kBrowserEventsKey, &libraryId);
+    const RegisterForUser forUser = perUser ? oleAutomationExport<RegisterForUser>("RegisterTypeLibForUser") : nullptr;
+    if (forUser != nullptr) return forUser(library.get(), path.get(), helpDirectory);
+    return RegisterTypeLib(library.get(), path.get(), helpDirectory);
+}
+
+HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessStays) {
+    ComPtr<ITypeLib> library;
+    ScopedBstr path;
+    HRESULT result = loadLibraryOfModule(module, library, path);
+    if (FAILED(result)) return result;
+
+    TLIBATTR* attributes = nullptr;
+    result = library.get()->GetLibAttr(&attributes);
+    if (FAILED(result)) return result;
+    {
+        // While the other bitness's DLL stays registered, the interface keys it
+        // shares with us stay as they are, whoever they belong to.
+        const GUID* const unlessOurs = otherBitnessStays ? nullptr : &attributes->guid;
+        const InterfaceKeyKeeper browserEvents(kBrowserEventsKey, unlessOurs);
+        std::optional<InterfaceKeyKeeper> hookInterface;
+        if (otherBitnessStays) hookInterface.emplace(kHookInterfaceKey, nullptr);
+        const UnregisterForUser forUser =
+            perUser ? oleAutomationExport<UnregisterForUser>("UnRegisterTypeLibForUser") : nullptr;
+        if (forUser != nullptr) {
+            result = forUser(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
+                             attributes->syskind);
+        } else {
+            result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                                       attributes->lcid, attributes->syskind);
+        }
+    }
+    library.get()->ReleaseTLibAttr(attributes);
+    return result;
+}
