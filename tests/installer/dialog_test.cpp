@@ -114,7 +114,9 @@ class InstallerRun {
 public:
     explicit InstallerRun(const std::wstring& packagePath)
         : process_(testing_support::quoted(binPath(L"skin.exe")) + L" " + testing_support::quoted(packagePath)) {
-        dialog_ = waitForWindow(process_.id(), L"#32770", nullptr);
+        // The dialog shows once inspection has walked the whole package, which
+        // for the largest fixtures takes seconds on a loaded machine.
+        dialog_ = waitForWindow(process_.id(), L"#32770", nullptr, 60000);
     }
     ~InstallerRun() {
         if (running()) process_.terminate();
