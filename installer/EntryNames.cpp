@@ -162,10 +162,6 @@ std::string_view entryExtension(std::string_view name) {
 
 bool isManifestEntryName(std::string_view name) { return vontara::equalsFoldedAscii(entryExtension(name), ".xml"); }
 
-bool isReservedDeviceName(std::string_view baseName) {
-    return isReservedDeviceName(std::wstring_view(decodeEntryName(baseName, false)));
-}
-
 bool isReservedDeviceName(std::wstring_view baseName) {
     std::wstring_view stem = baseName.substr(0, baseName.find(L'.'));
     while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.' || stem.back() == L':')) {
@@ -180,10 +176,6 @@ bool isReservedDeviceName(std::wstring_view baseName) {
     if (!vontara::equalsFoldedAscii(prefix, "com") && !vontara::equalsFoldedAscii(prefix, "lpt")) return false;
     const wchar_t digit = stem[3];
     return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
-}
-
-bool isAcceptableEntryName(std::string_view name) {
-    return isAcceptableEntryName(name, decodeEntryName(name, false));
 }
 
 std::wstring decodeEntryName(std::string_view stored, bool utf8Flag) {

@@ -27,14 +27,8 @@ bool isManifestEntryName(std::string_view name);
 // CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a superscript
 // 1, 2 or 3, CONIN$ or CONOUT$, any case of A-Z, tested on the stem before the
 // first "." with trailing dots, blanks and colons removed: opening such a name
-// reaches a device, not a file. The byte form reads the bytes as
-// decodeEntryName does without the UTF-8 flag.
-bool isReservedDeviceName(std::string_view baseName);
+// reaches a device, not a file.
 bool isReservedDeviceName(std::wstring_view baseName);
-
-// The two-argument rule below, for a caller that has only the stored bytes:
-// the name is decoded as without the UTF-8 flag.
-bool isAcceptableEntryName(std::string_view name);
 
 // The entry's name as the zip format reads it: UTF-8 when the entry's UTF-8
 // flag (general-purpose bit 11) is set or the bytes are valid UTF-8, code

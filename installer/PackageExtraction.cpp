@@ -155,8 +155,7 @@ bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkByt
         progress.showStatus(statusText(baseName));
         if (!infoRead) return false;
 
-        if (!baseName.empty()) {  // folder entries write nothing
-            if (!hasReadableData(entry.info)) return false;
+        if (!baseName.empty()) {  // folder entries write nothing; the survey checked the rest
             const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
             if (!fitsPathLimit(path)) return false;
             if (!extractEntry(package.get(), entry, path, chunk, chunkBytes)) return false;

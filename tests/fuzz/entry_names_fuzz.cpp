@@ -151,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring name = decodeEntryName(stored, utf8Flag);
     checkDecoding(stored, utf8Flag, name);
     checkEntryName(stored, name);
-    if (!utf8Flag) FUZZ_CHECK(isAcceptableEntryName(stored) == isAcceptableEntryName(stored, name));
     checkExtension(stored);
 
     // The same bytes as wide text reach the rules without decoding.

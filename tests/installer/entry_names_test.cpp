@@ -86,7 +86,6 @@ TEST(EntryNames, AcceptableNames) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isAcceptableEntryName(c.name, decodeEntryName(c.name, false)), c.acceptable);
-        EXPECT_EQ(isAcceptableEntryName(c.name), c.acceptable);
     }
 }
 
