@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AsciiText.h"
+#include "FileIdentity.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
 
@@ -101,7 +101,7 @@ bool surveyPackage(unzFile package, std::uint64_t entryCount, const ManifestEntr
         const std::wstring_view baseName = entryBaseName(std::wstring_view(name));
 
         if (survey.manifestFound) {
-            if (vontara::equalsIgnoringAsciiCase(baseName, manifestBaseName)) return false;
+            if (sameFileName(baseName, manifestBaseName)) return false;
         } else if (isManifestEntryName(storedEntryName(entry))) {
             survey.manifestFound = true;
             if (entry.info.uncompressed_size > kMaxManifestBytes) return false;
@@ -112,8 +112,7 @@ bool surveyPackage(unzFile package, std::uint64_t entryCount, const ManifestEntr
         EntryRange range;
         if (!readCurrentEntryRange(package, entry, range)) return false;
         ranges.push_back(range);
-        const std::uint64_t stated = entry.info.uncompressed_size;
-        survey.statedBytes = stated > UINT64_MAX - survey.statedBytes ? UINT64_MAX : survey.statedBytes + stated;
+        if (!baseName.empty()) survey.fileSizes.push_back(entry.info.uncompressed_size);
 
         if (index + 1 < entryCount && unzGoToNextFile(package) != UNZ_OK) return false;
     }

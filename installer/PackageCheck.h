@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PackageArchive.h"
 
@@ -23,7 +24,7 @@ bool inspectPackage();
 // What a walk over every entry learns.
 struct PackageSurvey {
     bool manifestFound = false;
-    std::uint64_t statedBytes = 0;  // the entries' uncompressed sizes added up (saturating)
+    std::vector<std::uint64_t> fileSizes;  // the stated size of each entry that writes a file
 };
 
 // Called with the archive on the manifest entry and that entry's decoded base name.
@@ -31,8 +32,9 @@ using ManifestEntryHandler = std::function<bool(unzFile, const EntryInfo&, const
 
 // Walks every entry from the current (first) one and applies the entry rules:
 // each entry's information reads; its name is acceptable; its data is
-// readable; no later entry has the manifest entry's base name (A-Z folded),
-// which flattening would write over the manifest; the manifest entry states
+// readable; no later entry has the manifest entry's base name as the file
+// system compares names (sameFileName), which flattening would write over
+// the manifest; the manifest entry states
 // at most kMaxManifestBytes; no two entries' ranges in the file overlap.
 // onManifest (may be empty) runs at the manifest entry, before the later
 // entries are checked. False on the first broken rule or failed handler.

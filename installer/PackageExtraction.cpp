@@ -7,9 +7,12 @@
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "AsciiText.h"
+#include "DestinationRules.h"
 #include "EntryNames.h"
+#include "FileIdentity.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
 #include "ModulePath.h"
@@ -61,13 +64,24 @@ bool isInsideSkinsFolder(const std::wstring& folder) {
     return !vontara::equalsIgnoringAsciiCase(inner, outer + vontara::kLanguagesFolderName);
 }
 
-// Whether bytes fit the free space that the volume of folder offers this
-// user. The folder need not exist yet: its nearest existing ancestor is asked.
-bool fitsFreeSpace(const std::wstring& folder, std::uint64_t bytes) {
+// Whether files of these sizes fit the volume of folder and leave its reserve
+// free. The folder need not exist yet: its nearest existing ancestor is asked.
+bool fitsFreeSpace(const std::wstring& folder, const std::vector<std::uint64_t>& fileSizes) {
     std::wstring probe = folder;
     for (;;) {
         ULARGE_INTEGER available = {};
-        if (GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) return bytes <= available.QuadPart;
+        ULARGE_INTEGER total = {};
+        if (GetDiskFreeSpaceExW(probe.c_str(), &available, &total, nullptr)) {
+            // The cluster size is the volume's, asked of its root.
+            wchar_t root[kMaxTextLength + 1] = {};
+            DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+            if (!GetVolumePathNameW(probe.c_str(), root, kMaxTextLength + 1) ||
+                !GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+                return false;
+            }
+            const std::uint64_t clusterBytes = std::uint64_t{sectorsPerCluster} * bytesPerSector;
+            return leavesReserve(bytesOnVolume(fileSizes, clusterBytes), available.QuadPart, total.QuadPart);
+        }
         probe = withoutTrailingSeparators(std::move(probe));
         const size_t slash = probe.rfind(L'\\');
         if (slash == std::wstring::npos) return false;  // no volume found: nothing is written
@@ -75,20 +89,53 @@ bool fitsFreeSpace(const std::wstring& folder, std::uint64_t bytes) {
     }
 }
 
+bool isNameSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Where the skin folder, the skins folder followed by name, lies as the file
+// system sees it (an 8.3 alias of Languages is the Languages folder); nothing
+// when that cannot be told. Asks the folders that exist so far; whether the
+// skin folder itself exists yet is part of the answer.
+std::optional<SkinFolderPlace> skinFolderPlace(const std::wstring& name) {
+    const std::wstring& skins = installerState.targetFolder;
+    std::vector<FolderStep> steps;
+    bool complete = true;
+    for (size_t end = 0; end <= name.size(); ++end) {
+        if (end < name.size() && !isNameSeparator(name[end])) continue;
+        const std::wstring folder = skins + name.substr(0, end);
+        const std::optional<FileIdentity> identity = identityOfPath(folder);
+        if (!identity) {
+            complete = false;
+            break;
+        }
+        steps.push_back({*identity, isRedirectingFolder(folder)});
+    }
+    if (steps.empty() && !complete) return SkinFolderPlace::Inside;  // all of it is yet to be made
+    const std::optional<FileIdentity> skinsIdentity = identityOfPath(skins);
+    if (!skinsIdentity) return std::nullopt;
+    const std::optional<FileIdentity> languages = identityOfPath(skins + vontara::kLanguagesFolderName);
+    return placeOfSkinFolder(*skinsIdentity, languages, steps, complete);
+}
+
+bool liesInsideSkinsFolder(const std::wstring& name) {
+    return skinFolderPlace(name) == SkinFolderPlace::Inside;
+}
+
 // The folder the entries go to; nothing when the package cannot be installed
 // there. Refused names, over-long paths and too little room create nothing.
-std::optional<std::wstring> prepareDestination(std::uint64_t statedBytes) {
+std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>& fileSizes) {
     if (installerState.targetFolder.empty()) return std::nullopt;  // the skins folder is unknown
     if (installerState.kind == PackageKind::Language) {
         std::wstring folder = installerState.targetFolder + vontara::kLanguagesFolderName + L"\\";
-        if (!fitsPathLimit(folder) || !fitsFreeSpace(folder, statedBytes)) return std::nullopt;
+        if (!fitsPathLimit(folder) || !fitsFreeSpace(folder, fileSizes)) return std::nullopt;
         return folder;  // provided by the client, never created here
     }
     const std::optional<std::wstring>& name = installerState.manifest.name;
     if (!name || !isSafeSkinName(*name)) return std::nullopt;
     std::wstring folder = installerState.targetFolder + *name;
-    if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !fitsFreeSpace(folder, statedBytes) ||
-        !makeDirectoryPath(folder)) {
+    // The spelling first, then the folders themselves: before anything is
+    // created on what exists so far, and again on the skin folder once made.
+    if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !liesInsideSkinsFolder(*name) ||
+        !fitsFreeSpace(folder, fileSizes) || !makeDirectoryPath(folder) || !liesInsideSkinsFolder(*name)) {
         return std::nullopt;
     }
     return folder;
@@ -105,17 +152,26 @@ bool writeAll(HANDLE file, const char* bytes, DWORD size) {
     return WriteFile(file, bytes, size, &written, nullptr) && written == size;
 }
 
-// Copies the current entry into a new file at path. Data that ends before
-// its stated size, fails to decode or does not match its checksum is never
-// left as an installed file; a file whose write failed stays as written.
-bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path, char* chunk,
+// Copies the current entry into the file at path, created or emptied, and
+// says which file that was. The manifest's file, once written, is never
+// opened for another entry: a name that is another name of it (an 8.3 alias,
+// a case the file system folds) fails before its bytes are touched. Data
+// that ends before its stated size, fails to decode or does not match its
+// checksum is never left as an installed file; a file whose write failed
+// stays as written.
+bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path,
+                  const std::optional<FileIdentity>& manifestFile, std::optional<FileIdentity>& written, char* chunk,
                   std::size_t chunkBytes) {
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
     {
-        const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                     FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr));
+        const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE,
+                                                     nullptr));
         if (!file) return false;
+        written = identityOf(file.get());
+        if (!written || (manifestFile && *written == *manifestFile)) return false;
+        if (!SetEndOfFile(file.get())) return false;  // still at its start: emptied, as a new file
         std::uint64_t copied = 0;
         int read = 0;
         while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
@@ -141,9 +197,11 @@ bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkByt
     if (!surveyPackage(package.get(), global.number_entry, {}, survey) || !survey.manifestFound) return false;
     if (unzGoToFirstFile(package.get()) != UNZ_OK) return false;
 
-    const std::optional<std::wstring> destination = prepareDestination(survey.statedBytes);
+    const std::optional<std::wstring> destination = prepareDestination(survey.fileSizes);
     if (!destination) return false;
     const bool skin = installerState.kind == PackageKind::Skin;
+    bool manifestReached = false;
+    std::optional<FileIdentity> manifestFile;  // once written
 
     for (std::uint64_t index = 0; index < global.number_entry; ++index) {
         EntryInfo entry;
@@ -155,10 +213,15 @@ bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkByt
         progress.showStatus(statusText(baseName));
         if (!infoRead) return false;
 
+        // The manifest entry is the first one that the survey took for it.
+        const bool isManifest = !manifestReached && isManifestEntryName(storedEntryName(entry));
+        manifestReached = manifestReached || isManifest;
         if (!baseName.empty()) {  // folder entries write nothing; the survey checked the rest
             const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
             if (!fitsPathLimit(path)) return false;
-            if (!extractEntry(package.get(), entry, path, chunk, chunkBytes)) return false;
+            std::optional<FileIdentity> written;
+            if (!extractEntry(package.get(), entry, path, manifestFile, written, chunk, chunkBytes)) return false;
+            if (isManifest) manifestFile = written;
         }
 
         if (index + 1 < global.number_entry && unzGoToNextFile(package.get()) != UNZ_OK) return false;

@@ -22,8 +22,10 @@ bool makeDirectoryPath(const std::wstring& path);
 // Writes every entry, flattened to its base name, into the skin's folder or
 // the Languages folder, reporting each entry to progress. False on the first
 // failure. Writes nothing unless the package passes every entry rule of
-// inspection, the skin folder lies strictly inside the skins folder, and the
-// stated sizes fit the volume's free space.
+// inspection, the skin folder is a folder of its own strictly inside the
+// skins folder (by the folders themselves, whatever aliases name them), and
+// the stated sizes fit the volume with its reserve left free. No entry
+// replaces the manifest's file once that is written.
 bool extractPackage(InstallProgress& progress);
 
 // extractPackage copying through the caller's chunk, to measure what the

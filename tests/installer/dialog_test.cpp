@@ -327,6 +327,49 @@ TEST_F(InstallerDialog, PackageCannotBeSwappedWhileTheDialogIsOpen) {
     EXPECT_EQ(run.closeAndExit(), 0u);
 }
 
+std::string narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+
+// The skin folder is judged by the folder its name reaches: the 8.3 alias
+// of Languages is the client's Languages folder, which a skin never writes.
+TEST_F(InstallerDialog, SkinNamedByAnAliasOfLanguagesWritesNothingThere) {
+    client.createLanguagesFolder();
+    const std::wstring english = installed(L"Languages\\English.xml");
+    writeFileBytes(english, "the client's");
+    const std::string alias = narrow(shortNameOf(installed(L"Languages")));
+    if (alias == "Languages") GTEST_SKIP() << "no short names here";
+
+    InstallerRun run(package(L"alias.sks", {{"skin.xml", manifestXml("name=\"" + alias + "\"")},
+                                            {"English.xml", "the package's"}}));
+    ASSERT_NE(run.dialog(), nullptr);
+    expectState(run, kOpened);
+    run.press(IDC_INSTALL);
+    expectState(run, kExtractionFailedState);
+    EXPECT_EQ(readFileBytes(english), "the client's");
+    EXPECT_FALSE(fileExists(installed(L"Languages\\skin.xml")));
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+// What the dialog showed is what lies on disk: a later entry named by the
+// manifest file's 8.3 alias does not replace it.
+TEST_F(InstallerDialog, TheInstalledManifestIsTheOneShown) {
+    ScratchFolder names{L"names"};
+    writeFileBytes(names / L"skinmanifest.xml", "");
+    const std::string alias = narrow(shortNameOf(names / L"skinmanifest.xml"));
+    if (alias == "skinmanifest.xml") GTEST_SKIP() << "no short names here";
+    const std::string shown = manifestXml(R"(name="Shown" author="Good")");
+
+    InstallerRun run(package(L"two manifests.sks",
+                             {{"skinmanifest.xml", shown},
+                              {"x/" + alias, manifestXml(R"(type="language" name="Hidden" author="Evil")")}}));
+    ASSERT_NE(run.dialog(), nullptr);
+    EXPECT_EQ(run.text(IDC_AUTHORS), L"By Good");
+    expectState(run, kOpened);
+    run.press(IDC_INSTALL);
+    expectState(run, kExtractionFailedState);
+    EXPECT_EQ(readFileBytes(installed(L"Shown\\skinmanifest.xml")), shown);
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
 TEST_F(InstallerDialog, ManifestTexts) {
     const std::string longAuthor(300, 'a');
     const std::string longUpdater(300, 'u');

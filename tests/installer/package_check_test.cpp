@@ -135,6 +135,11 @@ TEST_F(PackageInspection, LaterEntryWithTheManifestsBaseName) {
         {"same name in a folder", {{"skin.xml", kManifest}, {"x/skin.xml", "other"}}, false},
         {"other case", {{"skin.xml", kManifest}, {"a.png", "x"}, {"SKIN.XML", "other"}}, false},
         {"manifest in a folder", {{"a/Skin.xml", kManifest}, {"b\\sKIN.xml", "other"}}, false},
+        // The file system folds case beyond A-Z: these would be one file.
+        {"other case beyond A-Z", {{"ski\xC3\xB1.xml", kManifest}, {"other/SKI\xC3\x91.XML", "other"}}, false},
+        {"accented capital", {{"skin\xC3\xA9.xml", kManifest}, {"SKIN\xC3\x89.xml", "other"}}, false},
+        // ... but it compares units, not words: "ß" is no "SS".
+        {"no linguistic folding", {{"stra\xC3\x9F" "e.xml", kManifest}, {"x/STRASSE.XML", "other"}}, true},
         {"longer name", {{"skin.xml", kManifest}, {"skin.xml.bak", "other"}}, true},
         {"other .xml", {{"skin.xml", kManifest}, {"colours.xml", "other"}}, true},
     };

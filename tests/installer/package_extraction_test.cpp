@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AsciiText.h"
 #include "FileContents.h"
 #include "InstallerState.h"
 #include "ModulePath.h"
@@ -180,6 +181,50 @@ TEST_F(PackageExtraction, SkinNamesOutsideTheirOwnFolderWriteNothing) {
         EXPECT_TRUE(progress.calls.empty());
         EXPECT_TRUE(namesIn(skins).empty());
         EXPECT_TRUE(namesIn(client.path()) == std::vector<std::wstring>{L"Skins"});
+    }
+}
+
+std::string narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+
+std::string lowercase(std::string text) {
+    for (char& c : text) c = vontara::foldAsciiLower(c);
+    return text;
+}
+
+// The rule holds for the folders themselves, not for how their names are
+// spelled: an 8.3 alias of Languages is the Languages folder.
+TEST_F(PackageExtraction, SkinNamesAreJudgedByTheFolderTheyReach) {
+    const std::wstring languages = skins + L"\\Languages";
+    const std::wstring older = skins + L"\\Older Blue Steel";
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(languages.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(older.c_str(), nullptr));
+    writeFileBytes(languages + L"\\English.xml", "the client's");
+    const std::string languagesAlias = narrow(shortNameOf(languages));
+    const std::string olderAlias = narrow(shortNameOf(older));
+    if (languagesAlias == "Languages" || olderAlias == "Older Blue Steel") GTEST_SKIP() << "no short names here";
+
+    const struct {
+        const char* what;
+        std::string name;
+        bool installs;
+        std::wstring folder;  // where the files go when it installs
+    } cases[] = {
+        {"alias of Languages", languagesAlias, false, L""},
+        {"alias of Languages in small letters", lowercase(languagesAlias), false, L""},
+        {"alias of another skin's folder", olderAlias, true, older},
+        {"a folder inside Languages through its alias", languagesAlias + "/Blue", true, languages + L"\\Blue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(install({{"skin.xml", skinManifest(c.name)}, {"English.xml", "the package's"}}), c.installs);
+        EXPECT_EQ(readFileBytes(languages + L"\\English.xml"), "the client's");
+        EXPECT_FALSE(fileExists(languages + L"\\skin.xml"));
+        if (c.installs) {
+            EXPECT_EQ(readFileBytes(c.folder + L"\\English.xml"), "the package's");
+        } else {
+            EXPECT_TRUE(progress.calls.empty()) << "refused before the first entry";
+        }
     }
 }
 
@@ -390,6 +435,26 @@ TEST_F(PackageExtraction, RefusedPackagesWriteNothingEvenUninspected) {
     ASSERT_TRUE(patchZipField(package, 2, ZipField::LocalHeaderOffset, sharedHeader));
     EXPECT_FALSE(extractUninspected()) << "overlapping entries";
     EXPECT_FALSE(folderExists(skins));
+}
+
+// The file system knows the manifest's file by more names than inspection
+// can compare: a later entry named by its 8.3 alias fails before it replaces
+// the manifest that the dialog showed.
+TEST_F(PackageExtraction, LaterEntriesNeverReopenTheManifestsFile) {
+    ScratchFolder names{L"names"};
+    writeFileBytes(names / L"skinmanifest.xml", "");
+    const std::string alias = narrow(shortNameOf(names / L"skinmanifest.xml"));
+    if (alias == "skinmanifest.xml") GTEST_SKIP() << "no short names here";
+    const std::string shown = manifestXml(R"(name="Blue" author="Good")");
+    const std::string hidden = manifestXml(R"(type="language" name="Hidden" author="Evil")") + std::string(1 << 20, ' ');
+
+    for (const std::string& name : {"x/" + alias, lowercase(alias)}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(install({{"skinmanifest.xml", shown}, {"a.png", "A"}, {name, hidden}, {"b.png", "B"}}));
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\skinmanifest.xml"), shown);
+        EXPECT_EQ(progress.calls.size(), 6u) << "fails at that entry";
+        EXPECT_EQ(sortedNamesIn(skins + L"\\Blue"), (std::vector<std::wstring>{L"a.png", L"skinmanifest.xml"}));
+    }
 }
 
 // Should they ever get past inspection, their bytes do not pass for data.

@@ -50,6 +50,14 @@ bool folderExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::wstring shortNameOf(const std::wstring& path) {
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    const std::wstring full(shortPath, length);
+    return full.substr(full.rfind(L'\\') + 1);
+}
+
 std::string readFileBytes(const std::wstring& path) { return readWholeFile(path).value_or(std::string()); }
 
 void writeFileBytes(const std::wstring& path, const std::string& bytes) {

@@ -24,6 +24,10 @@ private:
 void removeTree(const std::wstring& path);
 bool fileExists(const std::wstring& path);
 bool folderExists(const std::wstring& path);
+// The short (8.3) name that the volume gives the last part of an existing
+// path: another name of the same file or folder (the long name itself where
+// the volume makes no short names; empty when the path does not exist).
+std::wstring shortNameOf(const std::wstring& path);
 std::string readFileBytes(const std::wstring& path);
 void writeFileBytes(const std::wstring& path, const std::string& bytes);
 

@@ -1,0 +1,39 @@
+#include "FileIdentity.h"
+
+#include <climits>
+
+#include "ScopedWin.h"
+
+std::optional<FileIdentity> identityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+    FileIdentity identity;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return identity;
+}
+
+std::optional<FileIdentity> identityOfPath(const std::wstring& path) {
+    // FILE_FLAG_BACKUP_SEMANTICS opens folders as well as files; reading the
+    // attributes is all the handle is for, so it shares everything.
+    const vontara::ScopedHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return std::nullopt;
+    return identityOf(handle.get());
+}
+
+bool isRedirectingFolder(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    // Other reparse points (a cloud file's placeholder) keep their place.
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+bool sameFileName(std::wstring_view a, std::wstring_view b) {
+    if (a.size() > INT_MAX || b.size() > INT_MAX) return false;
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}

@@ -1,0 +1,39 @@
+// How the file system itself tells files and folders apart: by what a handle
+// reaches, not by how its path is spelled (an 8.3 alias, other letter case),
+// and by its own case rule for names.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A file or folder as the volume knows it: the volume's serial number and
+// the file index, which together name one file while it exists.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+
+    friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+        return a.volume == b.volume && a.index == b.index;
+    }
+    friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
+};
+
+// What an open handle reaches; nothing when the system does not say.
+std::optional<FileIdentity> identityOf(HANDLE file);
+
+// What the path reaches, file or folder (links followed); nothing when it
+// cannot be opened, for example because it does not exist.
+std::optional<FileIdentity> identityOfPath(const std::wstring& path);
+
+// Whether the folder at path is a junction, a symbolic link or a mount
+// point: a name that leads somewhere else.
+bool isRedirectingFolder(const std::wstring& path);
+
+// Whether the file system takes the two names for the same file: the
+// platform's ordinal comparison without case, which folds far more than A-Z
+// (é and É).
+bool sameFileName(std::wstring_view a, std::wstring_view b);
