@@ -42,6 +42,10 @@ std::wstring dialogPackagePath;
 // installed. Kept here rather than read off the button, because a
 // WM_COMMAND can arrive from anyone, whatever the button shows.
 bool installOffered = false;
+// Whether Select may run: this dialog's own Install succeeded. The same
+// guard as Install's, for the same reason: a refused package or a failed
+// install must never reach the client's skin list.
+bool selectOffered = false;
 vontara::GdiObject bannerBitmap;
 vontara::GdiObject titleFont;
 
@@ -162,6 +166,10 @@ void paintControl(HWND dialog, const DRAWITEMSTRUCT& item) {
     DrawTextW(item.hDC, text, static_cast<int>(length), &rect, 0);
 }
 
+// Extraction runs to its end inside this command, on the dialog's thread: a
+// package of 65,535 entries keeps the dialog busy, answering no messages,
+// until the last entry is written. That is by design; the progress bar shows
+// where it is once the dialog answers again.
 void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
@@ -172,6 +180,7 @@ void install(HWND dialog) {
 
     if (installed) {
         installOffered = false;
+        selectOffered = true;
         releasePackage();
         SetDlgItemTextW(dialog, IDC_STATUS,
                         installerState.kind == PackageKind::Language ? kLanguageInstalledText : kSkinInstalledText);
@@ -189,6 +198,7 @@ void postCommand(HWND client, unsigned command) { PostMessageW(client, WM_COMMAN
 
 // Hands the installed package to the running client; the client may have gone.
 void applyToClient(HWND dialog) {
+    if (!selectOffered) return;
     HWND client = FindWindowW(vontara::kMainWindowClass, nullptr);
     if (client == nullptr) return;
     if (!IsZoomed(client)) PostMessageW(client, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -243,6 +253,7 @@ void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         bannerBitmap.reset();
         titleFont.reset();  // the title control is being destroyed with the dialog
         installOffered = false;
+        selectOffered = false;
         releasePackage();
         break;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "AsciiText.h"
+#include "EntryNames.h"
 #include "InstallerState.h"
 #include "ManifestScanner.h"
 #include "ScopedWin.h"
@@ -62,6 +63,9 @@ std::optional<std::wstring> readManifestFile(FILE* file) {
 
 }  // namespace
 
+// Deliberately not the package rule, where every type but "language" is a
+// skin: a declared type that is neither "skin" nor "language" leaves its list
+// entry untouched, so such an entry can stay selected beside the new skin.
 bool manifestTextIsSkin(std::wstring_view text) {
     const size_t start = text.find(L"<manifest");
     if (start == std::wstring_view::npos) return true;
@@ -85,9 +89,13 @@ int updateSkinSelection() {
     const ManifestInfo& manifest = installerState.manifest;
     if (!manifest.name || !installerState.manifestFileName) return 0;
 
+    // Only a name that extraction could have installed: any other would
+    // point the client's list outside its skins folder.
+    if (!isSafeSkinName(*manifest.name)) return 0;
     const std::wstring newValueName = *manifest.name + L"\\" + *installerState.manifestFileName;
-    // A cut name would select a manifest that does not exist.
-    if (newValueName.size() > vontara::kMaxTextLength) return 0;
+    // A cut name would select a manifest that does not exist, and a name the
+    // walk cannot read back would end every later walk at it.
+    if (newValueName.size() >= kValueNameCapacity) return 0;
 
     vontara::ScopedRegKey key;
     // The walk reads the names and rewrites the values; nothing else.

@@ -7,9 +7,10 @@
 
 // Marks the new skin (manifest name, a backslash, manifestFileName) 1 and every
 // other entry that is a skin 0; other entries keep their data. 1 when the key
-// could be opened; 0 when the name or manifest file name is absent, the new
-// value name would exceed 259 units, or the key cannot be opened (nothing is
-// written then, and the key is never created).
+// could be opened; 0 when the name or manifest file name is absent, the name
+// fails the skin-name rule (isSafeSkinName), the new value name would exceed
+// the 255 units that the walk reads back, or the key cannot be opened
+// (nothing is written then, and the key is never created).
 int updateSkinSelection();
 
 // Whether the list entry valueName (a manifest path relative to the skins

@@ -370,6 +370,33 @@ TEST_F(InstallerDialog, TheInstalledManifestIsTheOneShown) {
     EXPECT_EQ(run.closeAndExit(), 0u);
 }
 
+// Select sent as a message, before any install and after a failed one:
+// nothing reaches the client or its skin list.
+TEST_F(InstallerDialog, SelectNeedsThisDialogsOwnSuccessfulInstall) {
+    installedSkinsList();
+    FakeClient fake;
+    InstallerRun run(package(L"unsafe name.sks", {{"m.xml", manifestXml(R"(name="..\..\Refused")")}}));
+    ASSERT_NE(run.dialog(), nullptr);
+    expectState(run, kOpened);
+    SendMessageW(run.dialog(), WM_COMMAND, IDC_SELECT, 0);
+    run.settle();
+    expectState(run, kOpened);
+
+    run.press(IDC_INSTALL);
+    expectState(run, kExtractionFailedState);
+    SendMessageW(run.dialog(), WM_COMMAND, IDC_SELECT, 0);
+    PostMessageW(run.dialog(), WM_COMMAND, MAKEWPARAM(IDC_SELECT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(run.control(IDC_SELECT)));
+    run.settle();
+    EXPECT_TRUE(run.running()) << "Select did not end the dialog";
+    expectState(run, kExtractionFailedState);
+
+    EXPECT_EQ(run.closeAndExit(), 0u);
+    EXPECT_TRUE(fake.finish().empty());
+    EXPECT_EQ(valueNames(HKEY_CURRENT_USER, kSkinsKey), std::vector<std::wstring>{L"Old\\skin.xml"});
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Old\\skin.xml"), 1u);
+}
+
 TEST_F(InstallerDialog, ManifestTexts) {
     const std::string longAuthor(300, 'a');
     const std::string longUpdater(300, 'u');

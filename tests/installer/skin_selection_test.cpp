@@ -147,27 +147,37 @@ TEST_F(SkinSelection, ExistingNewSkinOfAnotherTypeBecomesDwordOne) {
     EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
 }
 
-TEST_F(SkinSelection, EmptyNameGivesABackslashAndTheFileName) {
-    createKey(HKEY_CURRENT_USER, kSkins);
-    installerState.manifest.name = L"";
-    EXPECT_EQ(updateSkinSelection(), 1);
-    EXPECT_EQ(entries(), std::vector<std::wstring>{L"\\manifest.xml"});
-    EXPECT_EQ(entry(L"\\manifest.xml"), 1u);
+// Only names that extraction can install reach the list: any other would
+// point the client outside its skins folder or end its walks.
+TEST_F(SkinSelection, NamesThatCannotBeInstalledWriteNothing) {
+    installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
+    for (const wchar_t* name : {L"", L"..\\..\\Refused", L"..\\..\\..\\windows\\evil\\001\\033", L"a:b", L"\\x",
+                                L"Dark/", L"CON", L"Blue."}) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
+        installerState.manifest.name = name;
+        EXPECT_EQ(updateSkinSelection(), 0);
+        EXPECT_EQ(entries(), std::vector<std::wstring>{L"Old\\skin.xml"});
+        EXPECT_EQ(entry(L"Old\\skin.xml"), 1u);
+    }
 }
 
 TEST_F(SkinSelection, NewValueNameLimit) {
     createKey(HKEY_CURRENT_USER, kSkins);
     installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
 
-    // name + "\" + "manifest.xml": 246 + 13 = 259 units fit, one more does not.
-    installerState.manifest.name = std::wstring(247, L'n');
-    EXPECT_EQ(updateSkinSelection(), 0);
-    EXPECT_EQ(entries(), std::vector<std::wstring>{L"Old\\skin.xml"});
-    EXPECT_EQ(entry(L"Old\\skin.xml"), 1u) << "nothing is written for an over-long name";
+    // The walk reads back 255 units: name + "\" + "manifest.xml" is 242 + 13
+    // = 255 at most. A longer value would end every later walk at it.
+    for (const std::size_t length : {std::size_t{243}, std::size_t{246}, std::size_t{247}}) {
+        SCOPED_TRACE(length);
+        installerState.manifest.name = std::wstring(length, L'n');
+        EXPECT_EQ(updateSkinSelection(), 0);
+        EXPECT_EQ(entries(), std::vector<std::wstring>{L"Old\\skin.xml"});
+        EXPECT_EQ(entry(L"Old\\skin.xml"), 1u) << "nothing is written for an over-long name";
+    }
 
-    installerState.manifest.name = std::wstring(246, L'n');
+    installerState.manifest.name = std::wstring(242, L'n');
     EXPECT_EQ(updateSkinSelection(), 1);
-    EXPECT_EQ(entry(std::wstring(246, L'n') + L"\\manifest.xml"), 1u);
+    EXPECT_EQ(entry(std::wstring(242, L'n') + L"\\manifest.xml"), 1u);
     EXPECT_EQ(entry(L"Old\\skin.xml"), 0u);
 }
 
