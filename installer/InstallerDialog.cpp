@@ -10,7 +10,7 @@
 #include "InstallerState.h"
 #include "PackageArchive.h"
 #include "PackageExtraction.h"
-#include "PackageCheck.h"
+#include "PackageInspection.h"
 #include "ScopedWin.h"
 #include "SkinSelection.h"
 #include "VontaraClient.h"

@@ -17,7 +17,7 @@
 #include "ManifestReader.h"
 #include "ModulePath.h"
 #include "PackageArchive.h"
-#include "PackageCheck.h"
+#include "PackageInspection.h"
 #include "ScopedWin.h"
 #include "VontaraClient.h"
 

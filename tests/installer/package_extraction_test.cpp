@@ -14,7 +14,7 @@
 #include "ModulePath.h"
 #include "PackageExtraction.h"
 #include "PackageArchive.h"
-#include "PackageCheck.h"
+#include "PackageInspection.h"
 #include "RegistrySandbox.h"
 #include "ScratchFolder.h"
 #include "VontaraClient.h"

@@ -8,7 +8,7 @@
 
 #include "FileContents.h"
 #include "InstallerState.h"
-#include "PackageCheck.h"
+#include "PackageInspection.h"
 #include "ScratchFolder.h"
 #include "ZipFixture.h"
 

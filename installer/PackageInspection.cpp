@@ -1,4 +1,4 @@
-#include "PackageCheck.h"
+#include "PackageInspection.h"
 
 #include <algorithm>
 #include <exception>

@@ -7,7 +7,7 @@
 
 #include "InstallerState.h"
 #include "PackageArchive.h"
-#include "PackageCheck.h"
+#include "PackageInspection.h"
 #include "ScratchFolder.h"
 #include "ZipFixture.h"
 
