@@ -96,6 +96,15 @@ void releasePackage() {
     held.path.clear();
 }
 
+std::optional<CountedPackage> openCountedPackage() {
+    CountedPackage package{openPackage()};
+    if (!package.archive) return std::nullopt;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(package.archive.get(), &global) != UNZ_OK) return std::nullopt;
+    package.entryCount = global.number_entry;
+    return std::optional<CountedPackage>(std::move(package));
+}
+
 bool readCurrentEntryInfo(unzFile file, EntryInfo& entry) {
     entry.name[0] = '\0';
     if (unzGetCurrentFileInfo64(file, &entry.info, entry.name, sizeof entry.name, nullptr, 0, nullptr, 0) !=

@@ -4,6 +4,8 @@
 
 #include <unzip.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +53,16 @@ ScopedUnzFile openPackage();
 
 // Closes the held package file (no archive of it may be open).
 void releasePackage();
+
+// The package as every operation on it starts: opened by openPackage, with
+// the entry count of its global information.
+struct CountedPackage {
+    ScopedUnzFile archive;
+    std::uint64_t entryCount = 0;
+};
+
+// Nothing when the package cannot be opened or its global information read.
+std::optional<CountedPackage> openCountedPackage();
 
 // The current entry's information with its stored name, always terminated.
 struct EntryInfo {

@@ -4,7 +4,6 @@
 #include <shlwapi.h>
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "AsciiText.h"
 #include "DestinationRules.h"
 #include "EntryNames.h"
+#include "ExceptionBoundary.h"
 #include "FileIdentity.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
@@ -185,110 +185,52 @@ bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& pa
     return false;
 }
 
-bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes) {
-    const ScopedUnzFile package = openPackage();
-    if (!package) return false;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(package.get(), &global) != UNZ_OK) return false;
-
-    // Every rule of inspection again, before anything is written: what was
-    // inspected is what is installed, and nothing inspection refuses is.
-    PackageSurvey survey;
-    if (!surveyPackage(package.get(), global.number_entry, {}, survey) || !survey.manifestFound) return false;
-    if (unzGoToFirstFile(package.get()) != UNZ_OK) return false;
-
-    const std::optional<std::wstring> destination = prepareDestination(survey.fileSizes);
-    if (!destination) return false;
-    const bool skin = installerState.kind == PackageKind::Skin;
-    bool manifestReached = false;
-    std::optional<FileIdentity> manifestFile;  // once written
-
-    for (std::uint64_t index = 0; index < global.number_entry; ++index) {
-        EntryInfo entry;
-        const bool infoRead = readCurrentEntryInfo(package.get(), entry);
-        const std::wstring name = decodedEntryName(entry);
-        const std::wstring baseName(entryBaseName(std::wstring_view(name)));
-
-        progress.advance();
-        progress.showStatus(statusText(baseName));
-        if (!infoRead) return false;
-
-        // The manifest entry is the first one that the survey took for it.
-        const bool isManifest = !manifestReached && isManifestEntryName(storedEntryName(entry));
-        manifestReached = manifestReached || isManifest;
-        if (!baseName.empty()) {  // folder entries write nothing; the survey checked the rest
-            const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
-            if (!fitsPathLimit(path)) return false;
-            std::optional<FileIdentity> written;
-            if (!extractEntry(package.get(), entry, path, manifestFile, written, chunk, chunkBytes)) return false;
-            if (isManifest) manifestFile = written;
-        }
-
-        if (index + 1 < global.number_entry && unzGoToNextFile(package.get()) != UNZ_OK) return false;
-    }
-    return true;
-}
-
-void locateFolder() {
-    // One spare unit keeps a value stored without its terminator ended.
-    wchar_t folder[kMaxTextLength + 2] = {};
-    DWORD size = (kMaxTextLength + 1) * sizeof(wchar_t);
-    const LSTATUS read =
-        SHGetValueW(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, nullptr, folder, &size);
-    installerState.targetFolder.clear();
-    // A value cut to what fits would name another folder: no skins folder then.
-    if (read == ERROR_MORE_DATA) return;
-
-    std::wstring target;
-    if (read == ERROR_SUCCESS && isAbsoluteFolder(folder)) {
-        target = folder;
-    } else {
-        // Missing, empty or relative (which would follow the current drive and directory).
-        // A program path that was cut could name another folder: none then, as above.
-        if (vontara::getModulePath(nullptr, target) != ERROR_SUCCESS) return;
-        const size_t slash = target.rfind(L'\\');
-        if (slash != std::wstring::npos) target.resize(slash);
-    }
-    // Nothing is cut: a folder over the path limit makes extraction fail instead.
-    target += L"\\";
-    target += vontara::kSkinsFolderName;
-    target += L"\\";
-    installerState.targetFolder = target;
-    SetCurrentDirectoryW(target.c_str());
-}
-
-bool makeDirectories(const std::wstring& path) {
-    if (path.empty()) return false;
-    std::wstring folder = path;
-    if (folder.back() == L'/') folder.pop_back();
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
-
-    // Index 1 on, so that a leading separator does not end a component.
-    for (size_t i = 1; i <= folder.size(); ++i) {
-        if (i < folder.size() && folder[i] != L'\\' && folder[i] != L'/') continue;
-        const std::wstring part = folder.substr(0, i);
-        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-// Allocation failures end the operation, not the program.
 void locateSkinsFolder() {
-    try {
-        locateFolder();
-    } catch (const std::exception&) {
-        installerState.targetFolder.clear();
-    }
+    installerState.targetFolder = vontara::resultOrFailure(std::wstring(), [] {
+        // One spare unit keeps a value stored without its terminator ended.
+        wchar_t folder[kMaxTextLength + 2] = {};
+        DWORD size = (kMaxTextLength + 1) * sizeof(wchar_t);
+        const LSTATUS read =
+            SHGetValueW(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, nullptr, folder, &size);
+        // A value cut to what fits would name another folder: no skins folder then.
+        if (read == ERROR_MORE_DATA) return std::wstring();
+
+        std::wstring target;
+        if (read == ERROR_SUCCESS && isAbsoluteFolder(folder)) {
+            target = folder;
+        } else {
+            // Missing, empty or relative (which would follow the current drive and directory).
+            // A program path that was cut could name another folder: none then, as above.
+            if (vontara::getModulePath(nullptr, target) != ERROR_SUCCESS) return std::wstring();
+            const size_t slash = target.rfind(L'\\');
+            if (slash != std::wstring::npos) target.resize(slash);
+        }
+        // Nothing is cut: a folder over the path limit makes extraction fail instead.
+        target += L"\\";
+        target += vontara::kSkinsFolderName;
+        target += L"\\";
+        return target;
+    });
+    if (!installerState.targetFolder.empty()) SetCurrentDirectoryW(installerState.targetFolder.c_str());
 }
 
 bool makeDirectoryPath(const std::wstring& path) {
-    try {
-        return makeDirectories(path);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return vontara::resultOrFailure(false, [&path] {
+        if (path.empty()) return false;
+        std::wstring folder = path;
+        if (folder.back() == L'/') folder.pop_back();
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+
+        // Index 1 on, so that a leading separator does not end a component.
+        for (size_t i = 1; i <= folder.size(); ++i) {
+            if (i < folder.size() && folder[i] != L'\\' && folder[i] != L'/') continue;
+            const std::wstring part = folder.substr(0, i);
+            if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        }
+        return true;
+    });
 }
 
 bool extractPackage(InstallProgress& progress) {
@@ -297,10 +239,46 @@ bool extractPackage(InstallProgress& progress) {
 }
 
 bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes) {
-    // Allocation failures end the operation, not the program.
-    try {
-        return extractThrough(progress, chunk, chunkBytes);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return vontara::resultOrFailure(false, [&] {
+        const std::optional<CountedPackage> package = openCountedPackage();
+        if (!package) return false;
+        const unzFile archive = package->archive.get();
+
+        // Every rule of inspection again, before anything is written: what was
+        // inspected is what is installed, and nothing inspection refuses is.
+        PackageSurvey survey;
+        if (!surveyPackage(archive, package->entryCount, {}, survey) || !survey.manifestFound) return false;
+        if (unzGoToFirstFile(archive) != UNZ_OK) return false;
+
+        const std::optional<std::wstring> destination = prepareDestination(survey.fileSizes);
+        if (!destination) return false;
+        const bool skin = installerState.kind == PackageKind::Skin;
+        bool manifestReached = false;
+        std::optional<FileIdentity> manifestFile;  // once written
+
+        for (std::uint64_t index = 0; index < package->entryCount; ++index) {
+            EntryInfo entry;
+            const bool infoRead = readCurrentEntryInfo(archive, entry);
+            const std::wstring name = decodedEntryName(entry);
+            const std::wstring baseName(entryBaseName(std::wstring_view(name)));
+
+            progress.advance();
+            progress.showStatus(statusText(baseName));
+            if (!infoRead) return false;
+
+            // The manifest entry is the first one that the survey took for it.
+            const bool isManifest = !manifestReached && isManifestEntryName(storedEntryName(entry));
+            manifestReached = manifestReached || isManifest;
+            if (!baseName.empty()) {  // folder entries write nothing; the survey checked the rest
+                const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
+                if (!fitsPathLimit(path)) return false;
+                std::optional<FileIdentity> written;
+                if (!extractEntry(archive, entry, path, manifestFile, written, chunk, chunkBytes)) return false;
+                if (isManifest) manifestFile = written;
+            }
+
+            if (index + 1 < package->entryCount && unzGoToNextFile(archive) != UNZ_OK) return false;
+        }
+        return true;
+    });
 }

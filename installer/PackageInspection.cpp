@@ -1,13 +1,14 @@
 #include "PackageInspection.h"
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ExceptionBoundary.h"
 #include "FileIdentity.h"
 #include "InstallerState.h"
 #include "ManifestReader.h"
@@ -46,46 +47,28 @@ bool rangesOverlap(std::vector<EntryRange>& ranges) {
     return false;
 }
 
-std::uint32_t countEntries() {
-    const ScopedUnzFile package = openPackage();
-    if (!package) return 0;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(package.get(), &global) != UNZ_OK) return 0;
-    return static_cast<std::uint32_t>(global.number_entry);
-}
-
-bool inspect() {
-    const ScopedUnzFile package = openPackage();
-    if (!package) return false;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(package.get(), &global) != UNZ_OK) return false;
-
-    PackageSurvey survey;
-    const auto readManifestOf = [](unzFile file, const EntryInfo& entry, const std::wstring& baseName) {
-        if (!readManifestEntry(file, entry.info.uncompressed_size)) return false;
-        installerState.manifestFileName = baseName;
-        return true;
-    };
-    return surveyPackage(package.get(), global.number_entry, readManifestOf, survey) && survey.manifestFound;
-}
-
 }  // namespace
 
-// Allocation failures end the operation, not the program.
 std::uint32_t countPackageEntries() {
-    try {
-        return countEntries();
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return vontara::resultOrFailure(std::uint32_t{0}, [] {
+        const std::optional<CountedPackage> package = openCountedPackage();
+        return package ? static_cast<std::uint32_t>(package->entryCount) : std::uint32_t{0};
+    });
 }
 
 bool inspectPackage() {
-    try {
-        return inspect();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return vontara::resultOrFailure(false, [] {
+        const std::optional<CountedPackage> package = openCountedPackage();
+        if (!package) return false;
+        PackageSurvey survey;
+        const auto readManifestOf = [](unzFile file, const EntryInfo& entry, const std::wstring& baseName) {
+            if (!readManifestEntry(file, entry.info.uncompressed_size)) return false;
+            installerState.manifestFileName = baseName;
+            return true;
+        };
+        return surveyPackage(package->archive.get(), package->entryCount, readManifestOf, survey) &&
+               survey.manifestFound;
+    });
 }
 
 bool surveyPackage(unzFile package, std::uint64_t entryCount, const ManifestEntryHandler& onManifest,
