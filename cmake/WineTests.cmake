@@ -54,7 +54,7 @@ function(vontara_add_test name)
   endif()
   if(VONTARA_WINEPREFIX64 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_test(NAME ${name}.wow64
-      COMMAND env WINEPREFIX=${VONTARA_WINEPREFIX64} WINEDEBUG=-all wine $<TARGET_FILE:${name}> --gtest_brief=1)
+      COMMAND env WINEPREFIX=${VONTARA_WINEPREFIX64} WINEARCH=win64 WINEDEBUG=-all wine $<TARGET_FILE:${name}> --gtest_brief=1)
     set_tests_properties(${name}.wow64 PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "wine client error")
     if(T_LOCKS)
       vontara_prefix_locks(locks ${VONTARA_WINEPREFIX64} ${T_LOCKS})
