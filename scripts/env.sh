@@ -88,13 +88,6 @@ start_wineserver() {
   stop_wineservers
   if [ -d "$prefix32" ]; then start_wineserver_in in_prefix32; fi
   if [ -d "$prefix64" ]; then start_wineserver_in in_prefix64; fi
-  # The browser's own registration of its library, in both views of the win64
-  # prefix, as 64-bit Windows has it: sandboxed registration tests of a past
-  # run may have reached that real key (see tests/hook/CMakeLists.txt).
-  if [ -d "$prefix64" ]; then
-    in_prefix64 wine regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
-    in_prefix64 /usr/lib/wine/wine64 regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
-  fi
 }
 start_wineserver_in() {
   "$1" wineserver -p </dev/null >/dev/null 2>&1
