@@ -1,9 +1,13 @@
-# vontara_add_test(name SOURCES ... [LIBS ...] [DEPENDS target ...] [LOCKS resource ...])
+# vontara_add_test(name SOURCES ... [LIBS ...] [DEPENDS target ...] [LOCKS resource ...]
+#                  [WIN64_PREFIX_COPY])
 #
 # Builds a GoogleTest program into tests/ and registers it with CTest, which
 # runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine in the private prefix).
 # LOCKS names shared state (the real registry keys or windows a test uses)
 # so that CTest never runs two such programs at once in the same prefix.
+# WIN64_PREFIX_COPY runs the test's runs in the win64 prefix in a throwaway
+# copy of it (scripts/in-prefix-copy), for a test whose registry changes
+# Wine's sandbox cannot keep out of that prefix.
 #
 # A 32-bit tree registers every test a second time as NAME.wow64, run in the
 # win64 prefix (VONTARA_WINEPREFIX64) as on 64-bit Windows; a 64-bit tree
@@ -35,8 +39,10 @@ vontara_wine_path(VONTARA_WINE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 vontara_wine_path(VONTARA_WINE_TEST_DIR ${VONTARA_TEST_OUTPUT_DIR})
 vontara_wine_path(VONTARA_WINE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
+set(VONTARA_IN_PREFIX_COPY ${PROJECT_SOURCE_DIR}/scripts/in-prefix-copy)
+
 function(vontara_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "WIN64_PREFIX_COPY" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE test_support ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VONTARA_TEST_OUTPUT_DIR})
@@ -45,7 +51,12 @@ function(vontara_add_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   set(test ${name}${VONTARA_TEST_SUFFIX})
-  add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+  if(T_WIN64_PREFIX_COPY AND VONTARA_WINEARCH STREQUAL "win64")
+    add_test(NAME ${test} COMMAND ${VONTARA_IN_PREFIX_COPY} ${VONTARA_WINEPREFIX} win64
+      env WINEDEBUG=-all ${VONTARA_WINE_LOADER} $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+  endif()
   # Wine reports a crashed program with this line and may still exit 0.
   set_tests_properties(${test} PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "wine client error")
   if(T_LOCKS)
@@ -53,8 +64,11 @@ function(vontara_add_test name)
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
   if(VONTARA_WINEPREFIX64 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
-    add_test(NAME ${name}.wow64
-      COMMAND env WINEPREFIX=${VONTARA_WINEPREFIX64} WINEDEBUG=-all wine $<TARGET_FILE:${name}> --gtest_brief=1)
+    set(run_wow64 env WINEPREFIX=${VONTARA_WINEPREFIX64} WINEARCH=win64)
+    if(T_WIN64_PREFIX_COPY)
+      set(run_wow64 ${VONTARA_IN_PREFIX_COPY} ${VONTARA_WINEPREFIX64} win64 env)
+    endif()
+    add_test(NAME ${name}.wow64 COMMAND ${run_wow64} WINEDEBUG=-all wine $<TARGET_FILE:${name}> --gtest_brief=1)
     set_tests_properties(${name}.wow64 PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "wine client error")
     if(T_LOCKS)
       vontara_prefix_locks(locks ${VONTARA_WINEPREFIX64} ${T_LOCKS})

@@ -19,10 +19,19 @@ if [ "${VONTARA_COMMAND_LOCK:-}" != "$build" ]; then
   exec env VONTARA_COMMAND_LOCK="$build" flock -o "$lock" "$BASH" "$0" "$@"
 fi
 
-export WINEPREFIX=$build/wineprefix
+# Every wine and wineserver call of the commands names its prefix and that
+# prefix's architecture (in_prefix32, in_prefix64): a WINEARCH=win32 that the
+# caller exported would make each call on the win64 prefix fail. The 32-bit
+# prefix is also what anything started without naming one gets (CTest names
+# each test's own). Variables that choose another Wine than the system's go.
+unset WINESERVER WINELOADER WINEDLLPATH
+prefix32=$build/wineprefix
 prefix64=$build/wineprefix64
+export WINEPREFIX=$prefix32 WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='   # no Mono or Gecko installer prompts
+in_prefix32() { WINEPREFIX=$prefix32 WINEARCH=win32 "$@"; }
+in_prefix64() { WINEPREFIX=$prefix64 WINEARCH=win64 "$@"; }
 
 # Every command configures both trees with the same arguments, so a command
 # after another builds only what changed. Warnings become errors when CI is
@@ -63,29 +72,29 @@ start_xvfb() {
   return 1
 }
 
+# Stops the prefixes' servers and waits for them, so that each prefix on disk
+# holds all that was written. Under the lock no other command uses these
+# prefixes: a server still running was left by an interrupted command.
+stop_wineservers() {
+  in_prefix64 wineserver -k >/dev/null 2>&1 || true
+  in_prefix32 wineserver -k >/dev/null 2>&1 || true
+  in_prefix64 wineserver -w 2>/dev/null || true
+  in_prefix32 wineserver -w 2>/dev/null || true
+}
+
 # The wineserver must not inherit CTest's pipes, or CTest waits for it:
-# start it persistent and detached, and warm the prefix up once. Under the
-# lock no other command uses these prefixes: a server still running was left
-# by an interrupted command and goes first.
+# start it persistent and detached, and warm the prefix up once.
 start_wineserver() {
-  local prefix
-  for prefix in "$WINEPREFIX" "$prefix64"; do
-    [ -d "$prefix" ] || continue
-    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
-    WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  done
-  # The browser's own registration of its library, in both views of the win64
-  # prefix, as 64-bit Windows has it: sandboxed registration tests of a past
-  # run may have reached that real key (see tests/hook/CMakeLists.txt).
-  if [ -d "$prefix64" ]; then
-    WINEPREFIX=$prefix64 wine regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix64 /usr/lib/wine/wine64 regsvr32 /s ieframe.dll </dev/null >/dev/null 2>&1 || true
-  fi
+  stop_wineservers
+  if [ -d "$prefix32" ]; then start_wineserver_in in_prefix32; fi
+  if [ -d "$prefix64" ]; then start_wineserver_in in_prefix64; fi
+}
+start_wineserver_in() {
+  "$1" wineserver -p </dev/null >/dev/null 2>&1
+  "$1" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 stop_all() {
-  WINEPREFIX=$prefix64 wineserver -k >/dev/null 2>&1 || true
-  wineserver -k >/dev/null 2>&1 || true
+  stop_wineservers
   if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
