@@ -101,7 +101,7 @@ public:
         if (error == ERROR_FILE_NOT_FOUND && direction == Direction::Unregister) {
             classesMissing_ = true;
         } else if (error != ERROR_SUCCESS) {
-            result_ = registrar::hresultFromError(error);
+            result_ = HRESULT_FROM_WIN32(error);
         }
         keys_.classesRoot = machineClasses_.get();
     }
@@ -156,7 +156,7 @@ HRESULT registerModule(const ModuleRegistration& registration) {
     const SystemLocaleScope locale;
     std::wstring path;
     const DWORD error = vontara::getModulePath(registration.module, path);
-    if (error != ERROR_SUCCESS) return registrar::hresultFromError(static_cast<LONG>(error));
+    if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     const ScriptRoots roots(registration.perUser, Direction::Register);
     HRESULT result = processModuleScript(registration, path, roots, IDR_APPID_SCRIPT, Direction::Register,
                                          {{L"APPID", registration.appId}});
@@ -171,7 +171,7 @@ HRESULT unregisterModule(const ModuleRegistration& registration) {
     const SystemLocaleScope locale;
     std::wstring path;
     const DWORD error = vontara::getModulePath(registration.module, path);
-    if (error != ERROR_SUCCESS) return registrar::hresultFromError(static_cast<LONG>(error));
+    if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     const ScriptRoots roots(registration.perUser, Direction::Unregister);
     // The other bitness's DLL registered for our class in this mode (machine or user).
     const std::optional<std::wstring> other = otherViewModule(registration.classId, path, registration.perUser);

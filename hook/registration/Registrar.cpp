@@ -132,14 +132,9 @@ LONG RootKeys::deleteValueOfPlatform(RootKey, HKEY key, const wchar_t* name) {
     return result == ERROR_SUCCESS ? RegDeleteValueW(writable.get(), name) : result;
 }
 
-HRESULT hresultFromError(LONG error) {
-    if (error == ERROR_SUCCESS) return S_OK;
-    return static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFFu));
-}
-
 HRESULT hresultFromLastError() {
     const DWORD error = GetLastError();
-    return error == ERROR_SUCCESS ? E_FAIL : hresultFromError(static_cast<LONG>(error));
+    return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
 }
 
 HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots, bool perUser) {
@@ -150,22 +145,14 @@ HRESULT runScript(const Script& script, Direction direction, const RootKeys& roo
             const LONG result = registerEntries(root, block.entries);
             if (result != ERROR_SUCCESS) {
                 unregisterEntries(root, block.entries, {roots, block.root, false, leaveDenied});
-                return hresultFromError(result);
+                return HRESULT_FROM_WIN32(result);
             }
         } else {
             const LONG result = unregisterEntries(root, block.entries, {roots, block.root, true, leaveDenied});
-            if (result != ERROR_SUCCESS) return hresultFromError(result);
+            if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
         }
     }
     return S_OK;
-}
-
-HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
-                      Direction direction, const RootKeys& roots) {
-    Script script;
-    const Result result = prepareScript(text, replacements, perUser, script);
-    if (result != kOk) return result;
-    return runScript(script, direction, roots, perUser);
 }
 
 }  // namespace registrar

@@ -39,10 +39,7 @@ struct RootKeys {
 
 enum class Direction { Register, Unregister };
 
-// 0x80070000 ORed with the low 16 bits of a platform error code; S_OK for 0.
-HRESULT hresultFromError(LONG error);
-
-// The same for GetLastError(); E_FAIL if a failed call left no error code.
+// HRESULT_FROM_WIN32 of GetLastError(); E_FAIL if a failed call left no error code.
 HRESULT hresultFromLastError();
 
 // Register: block by block; a block that fails is undone (processed once in
@@ -53,10 +50,5 @@ HRESULT hresultFromLastError();
 // its owner and the run goes on.
 HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots = RootKeys{},
                   bool perUser = false);
-
-// Expands, rewrites and parses a script's text, then runs it; a syntax error
-// touches no key.
-HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
-                      Direction direction, const RootKeys& roots = RootKeys{});
 
 }  // namespace registrar

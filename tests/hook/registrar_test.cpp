@@ -17,6 +17,16 @@ using namespace registrar;
 using namespace testing_support;
 using Lines = std::vector<std::wstring>;
 
+// Expands, rewrites and parses a script's text, then runs it, as the module
+// does with its script resources; a syntax error touches no key.
+HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
+                      Direction direction, const RootKeys& roots = RootKeys{}) {
+    Script script;
+    const Result result = prepareScript(text, replacements, perUser, script);
+    if (result != kOk) return result;
+    return runScript(script, direction, roots, perUser);
+}
+
 HRESULT run(const wchar_t* text, Direction direction, const RootKeys& roots = RootKeys{}) {
     return processScript(text, {{L"MODULE", L"C:\\Hook.dll"}}, false, direction, roots);
 }
