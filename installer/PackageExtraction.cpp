@@ -16,6 +16,7 @@
 #include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "ScopedWin.h"
+#include "TextLimit.h"
 #include "VontaraClient.h"
 
 namespace {
@@ -95,9 +96,7 @@ std::optional<std::wstring> prepareDestination(std::uint64_t statedBytes) {
 }
 
 std::wstring statusText(const std::wstring& baseName) {
-    std::wstring text = L"Installing (" + baseName + L")...";
-    if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
-    return text;
+    return vontara::cutToTextLimit(L"Installing (" + baseName + L")...");
 }
 
 bool writeAll(HANDLE file, const char* bytes, DWORD size) {
