@@ -73,7 +73,9 @@ Script sharedPart(const Script& script) {
         ScriptBlock kept{block.root, {}};
         switch (block.root) {
         case RootKey::ClassesRoot: kept.entries = entriesBesides(block.entries, {L"CLSID"}); break;
-        case RootKey::CurrentUser: kept.entries = entriesBesides(block.entries, {L"Software", L"Classes", L"CLSID"}); break;
+        case RootKey::CurrentUser:
+            kept.entries = entriesBesides(block.entries, {L"Software", L"Classes", L"CLSID"});
+            break;
         case RootKey::LocalMachine: break;
         default: kept.entries = block.entries; break;
         }

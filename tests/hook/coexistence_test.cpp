@@ -70,11 +70,14 @@ struct Placement {
 };
 
 const Placement kDelivered{"both in the build's folder", {L"", L""}, {nullptr, nullptr}};
-// The 64-bit test process sees the system folders as they are: a 32-bit
-// process that names System32 is redirected to SysWOW64.
+// As the 64-bit test process sees them: a 32-bit process that names System32
+// is redirected to SysWOW64, so each bitness looks for the other's file
+// where the other finds it.
 const Placement kSystemFolders{"both in the system folders",
                                {L"C:\\windows\\syswow64\\", L"C:\\windows\\system32\\"},
                                {nullptr, nullptr}};
+// The 32-bit regsvr32 told System32 loads the file from SysWOW64, and the
+// loader names the module by the System32 path that its class key then holds.
 const Placement kNamedThroughSystem32{"the 32-bit one named through System32",
                                       {L"C:\\windows\\syswow64\\", L"C:\\windows\\system32\\"},
                                       {L"C:\\windows\\system32\\", nullptr}};
