@@ -25,7 +25,7 @@ inline constexpr unsigned kCommandOpenLanguageSettings = 32974; // after a langu
 inline constexpr unsigned kCommandReloadSkins = 32959;          // after a skin package ...
 inline constexpr unsigned kCommandApplySkin = 32965;            // ... then this one
 
-// A link is handed over by opening this prefix followed by the link, unchanged.
+// A link is handed over by opening this prefix followed by the link, escaped.
 inline constexpr wchar_t kLinkUrlPrefix[] = L"lumbrel://url:";
 
 // Paths and formatted texts hold at most this many units plus a terminator.

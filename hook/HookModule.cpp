@@ -4,9 +4,7 @@
 #include "HookIdentifiers.h"
 
 HookModule::HookModule()
-    : classTable_{{&CLSID_KemraWebHook, createHookClassObject, {nullptr}}},
-      libraryId_(LIBID_KemraWebHookLib),
-      appId_(kHookAppIdText) {
+    : classTable_{{&CLSID_KemraWebHook, createHookClassObject, {nullptr}}} {
     initFailed_ = !resourceLock_.valid() || !classTableLock_.valid() || !staticDataLock_.valid();
 }
 

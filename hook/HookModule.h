@@ -45,9 +45,6 @@ public:
     // Guards the one-time loading of the type information behind the hook's IDispatch.
     CriticalSection& staticDataLock() { return staticDataLock_; }
 
-    const GUID& libraryId() const { return libraryId_; }
-    const wchar_t* appId() const { return appId_; }
-
     // DllGetClassObject: the requested interface of the class object, which is
     // created on the first request and then kept until the library unloads.
     HRESULT getClassObject(REFCLSID classId, REFIID iid, void** out);
@@ -67,8 +64,6 @@ private:
     bool initFailed_ = false;
     bool perUserRegistration_ = false;
     CriticalSection staticDataLock_;
-    const GUID& libraryId_;
-    const wchar_t* const appId_;
 };
 
 // The one instance of this loaded copy.

@@ -24,7 +24,7 @@ bool isShellHost() {
 }
 
 ModuleRegistration moduleRegistration() {
-    return {hookModule().instance(), hookModule().appId(), kHookClassIdText, hookModule().perUserRegistration()};
+    return {hookModule().instance(), kHookAppIdText, kHookClassIdText, hookModule().perUserRegistration()};
 }
 
 }  // namespace

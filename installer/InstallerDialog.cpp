@@ -13,6 +13,7 @@
 #include "PackageInspection.h"
 #include "ScopedWin.h"
 #include "SkinSelection.h"
+#include "TextLimit.h"
 #include "VontaraClient.h"
 #include "resource.h"
 
@@ -51,10 +52,7 @@ vontara::GdiObject titleFont;
 
 HINSTANCE programModule() { return GetModuleHandleW(nullptr); }
 
-std::wstring cutToTextLimit(std::wstring text) {
-    if (text.size() > vontara::kMaxTextLength) text.resize(vontara::kMaxTextLength);
-    return text;
-}
+using vontara::cutToTextLimit;
 
 const wchar_t* installerTitle() {
     return installerState.kind == PackageKind::Language ? kLanguageInstallerTitle : kSkinInstallerTitle;

@@ -10,13 +10,6 @@
 #include "ManifestScanner.h"
 #include "TextConversion.h"
 
-std::optional<std::wstring> utf8ToWide(const char* text) {
-    const std::string_view bytes(text);
-    // An empty text gives nothing, as the conversion of no bytes fails.
-    if (bytes.empty()) return std::nullopt;
-    return vontara::wideFromCodePage(CP_UTF8, bytes);
-}
-
 void readManifest(const char* text) {
     // The terminating zero is converted too; the scanner stops at the element's end anyway.
     const std::optional<std::wstring> converted =

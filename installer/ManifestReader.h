@@ -1,13 +1,6 @@
 // Reading a package's manifest text into the installer's record.
 #pragma once
 
-#include <optional>
-#include <string>
-
-// Converts zero-terminated UTF-8 to UTF-16; nothing for an empty input.
-// Invalid sequences do not fail the conversion.
-std::optional<std::wstring> utf8ToWide(const char* text);
-
 // text is the UTF-8 manifest from "<manifest" to its terminating zero byte.
 // Sets installerState.kind to Language when the type says so (never back to
 // Skin) and replaces each manifest field whose attribute is present.

@@ -19,6 +19,7 @@
 #include "PackageArchive.h"
 #include "PackageInspection.h"
 #include "ScopedWin.h"
+#include "TextLimit.h"
 #include "VontaraClient.h"
 
 namespace {
@@ -142,9 +143,7 @@ std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>&
 }
 
 std::wstring statusText(const std::wstring& baseName) {
-    std::wstring text = L"Installing (" + baseName + L")...";
-    if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
-    return text;
+    return vontara::cutToTextLimit(L"Installing (" + baseName + L")...");
 }
 
 bool writeAll(HANDLE file, const char* bytes, DWORD size) {

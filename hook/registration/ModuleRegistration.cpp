@@ -61,12 +61,78 @@ HRESULT loadScript(const std::wstring& modulePath, WORD id, std::wstring& text) 
     return S_OK;
 }
 
-// With perViewOnly, only the keys of this process's registry view are processed.
-HRESULT processModuleScript(const ModuleRegistration& registration, WORD id, Direction direction,
-                            std::vector<Replacement> replacements, bool perViewOnly = false) {
-    std::wstring path;
-    const DWORD error = vontara::getModulePath(registration.module, path);
-    if (error != ERROR_SUCCESS) return registrar::hresultFromError(static_cast<LONG>(error));
+// Which keys of a script run: all, those of this process's registry view, or
+// those that both views share.
+enum class ScriptPart { Whole, PerView, Shared };
+
+// Opens HKLM\Software\Classes, where the scripts' HKCR blocks go machine-wide.
+// HKEY_CLASSES_ROOT is no place for them: it merges the current user's
+// classes over the machine's, and a write through it lands in
+// HKCU\Software\Classes wherever the key exists there already ("Merged View
+// of HKEY_CLASSES_ROOT"), so an earlier per-user registration would take the
+// ProgIDs and AppID of a machine-wide one (which an elevated process then
+// ignores). Registering opens it for writing, else for reading (a caller who
+// may not write it then fails at the first key, with the platform's error).
+LONG openMachineClasses(Direction direction, vontara::ScopedRegKey& key) {
+    constexpr wchar_t kClasses[] = L"Software\\Classes";
+    if (direction == Direction::Unregister) {
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_QUERY_VALUE, key.receive());
+    }
+    const LONG created = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr,
+                                         key.receive(), nullptr);
+    if (created == ERROR_SUCCESS) return ERROR_SUCCESS;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_QUERY_VALUE, key.receive()) == ERROR_SUCCESS
+               ? ERROR_SUCCESS
+               : created;
+}
+
+// The roots that one registration or unregistration runs its scripts under.
+// Per user, the HKCR blocks have become HKCU\Software\Classes blocks (the
+// per-user rewrite), so the classes root is not opened at all. Wine merges no
+// per-user classes; its tests tell the two roots apart by redirecting HKCR and
+// HKLM to different keys.
+class ScriptRoots {
+public:
+    ScriptRoots(bool perUser, Direction direction) : perUser_(perUser) {
+        if (perUser) return;
+        const LONG error = openMachineClasses(direction, machineClasses_);
+        // Unregistering where the key is missing: nothing of the HKCR blocks is there.
+        if (error == ERROR_FILE_NOT_FOUND && direction == Direction::Unregister) {
+            classesMissing_ = true;
+        } else if (error != ERROR_SUCCESS) {
+            result_ = HRESULT_FROM_WIN32(error);
+        }
+        keys_.classesRoot = machineClasses_.get();
+    }
+
+    HRESULT result() const { return result_; }
+    bool perUser() const { return perUser_; }
+    const registrar::RootKeys& keys() const { return keys_; }
+
+    // The script without the blocks whose root is known to hold nothing.
+    registrar::Script present(registrar::Script script) const {
+        if (!classesMissing_) return script;
+        registrar::Script kept;
+        for (registrar::ScriptBlock& block : script) {
+            if (block.root != registrar::RootKey::ClassesRoot) kept.push_back(std::move(block));
+        }
+        return kept;
+    }
+
+private:
+    bool perUser_;
+    vontara::ScopedRegKey machineClasses_;
+    registrar::RootKeys keys_;
+    bool classesMissing_ = false;
+    HRESULT result_ = S_OK;
+};
+
+// `path` is the module's own: the file the scripts come from.
+HRESULT processModuleScript(const ModuleRegistration& registration, const std::wstring& path,
+                            const ScriptRoots& roots, WORD id, Direction direction,
+                            std::vector<Replacement> replacements, ScriptPart part = ScriptPart::Whole) {
+    if (FAILED(roots.result())) return roots.result();
     // After the caller's own: looked up case-insensitively, the first match wins.
     const std::wstring quotedPath = quotedForScript(path);
     replacements.push_back({L"APPID", registration.appId});
@@ -77,38 +143,53 @@ HRESULT processModuleScript(const ModuleRegistration& registration, WORD id, Dir
     HRESULT result = loadScript(path, id, text);
     if (FAILED(result)) return result;
     registrar::Script script;
-    const registrar::Result prepared =
-        registrar::prepareScript(text, replacements, registration.perUser, script);
+    const registrar::Result prepared = registrar::prepareScript(text, replacements, roots.perUser(), script);
     if (prepared != registrar::kOk) return prepared;
-    return registrar::runScript(perViewOnly ? registrar::perViewPart(script) : script, direction);
-}
-
-// The other bitness's DLL is registered for our class, in the mode (machine or
-// user) that this process registers in.
-bool otherBitnessRegistered(const ModuleRegistration& registration) {
-    std::wstring path;
-    if (vontara::getModulePath(registration.module, path) != ERROR_SUCCESS) return false;
-    return otherViewServesClass(registration.classId, path, registration.perUser);
+    if (part == ScriptPart::PerView) script = registrar::perViewPart(script);
+    if (part == ScriptPart::Shared) script = registrar::sharedPart(script);
+    return registrar::runScript(roots.present(std::move(script)), direction, roots.keys(), roots.perUser());
 }
 
 }  // namespace
 
 HRESULT registerModule(const ModuleRegistration& registration) {
     const SystemLocaleScope locale;
-    HRESULT result = processModuleScript(registration, IDR_APPID_SCRIPT, Direction::Register,
+    std::wstring path;
+    const DWORD error = vontara::getModulePath(registration.module, path);
+    if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
+    const ScriptRoots roots(registration.perUser, Direction::Register);
+    HRESULT result = processModuleScript(registration, path, roots, IDR_APPID_SCRIPT, Direction::Register,
                                          {{L"APPID", registration.appId}});
-    if (SUCCEEDED(result)) result = processModuleScript(registration, IDR_CLASS_SCRIPT, Direction::Register, {});
+    if (SUCCEEDED(result)) {
+        result = processModuleScript(registration, path, roots, IDR_CLASS_SCRIPT, Direction::Register, {});
+    }
     if (SUCCEEDED(result)) result = registerTypeLibrary(registration.module, registration.perUser);
     return result;
 }
 
 HRESULT unregisterModule(const ModuleRegistration& registration) {
     const SystemLocaleScope locale;
-    const bool otherStays = otherBitnessRegistered(registration);
-    HRESULT result = processModuleScript(registration, IDR_CLASS_SCRIPT, Direction::Unregister, {}, otherStays);
-    if (SUCCEEDED(result)) result = unregisterTypeLibrary(registration.module, registration.perUser, otherStays);
-    if (SUCCEEDED(result) && !otherStays) {
-        result = processModuleScript(registration, IDR_APPID_SCRIPT, Direction::Unregister,
+    std::wstring path;
+    const DWORD error = vontara::getModulePath(registration.module, path);
+    if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
+    const ScriptRoots roots(registration.perUser, Direction::Unregister);
+    // The other bitness's DLL registered for our class in this mode (machine or user).
+    const std::optional<std::wstring> other = otherViewModule(registration.classId, path, registration.perUser);
+    HRESULT result = processModuleScript(registration, path, roots, IDR_CLASS_SCRIPT, Direction::Unregister, {},
+                                         other ? ScriptPart::PerView : ScriptPart::Whole);
+    // The shared keys are written again for the DLL that stays: the
+    // context-menu entry then names its file, no longer ours.
+    if (SUCCEEDED(result) && other) {
+        const ScriptRoots writing(registration.perUser, Direction::Register);
+        const std::wstring quotedOther = quotedForScript(*other);
+        result = processModuleScript(registration, path, writing, IDR_CLASS_SCRIPT, Direction::Register,
+                                     {{L"Module", quotedOther}, {L"Module_Raw", quotedOther}}, ScriptPart::Shared);
+    }
+    if (SUCCEEDED(result)) {
+        result = unregisterTypeLibrary(registration.module, registration.perUser, other.has_value());
+    }
+    if (SUCCEEDED(result) && !other) {
+        result = processModuleScript(registration, path, roots, IDR_APPID_SCRIPT, Direction::Unregister,
                                      {{L"APPID", registration.appId}});
     }
     return result;

@@ -13,4 +13,8 @@ namespace registrar {
 // nothing of any other root. Marks and values are kept as they are.
 Script perViewPart(const Script& script);
 
+// The rest: the keys that both views share (the ProgIDs, the current user's
+// keys outside Software\Classes\CLSID, any other root's), nothing of HKLM.
+Script sharedPart(const Script& script);
+
 }  // namespace registrar

@@ -66,19 +66,27 @@ bool hasSubkeys(HKEY key) {
     return subkeys != 0;
 }
 
-// With stopOnError false (the undo pass of a failed block) every entry is
-// tried, so that whatever of the block exists is removed.
-LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, bool stopOnError) {
+// How one block is unregistered. With stopOnError false (the undo pass of a
+// failed block) every entry is tried, so that whatever of the block exists
+// is removed. With leaveDenied, a deletion refused with ERROR_ACCESS_DENIED
+// is no error: the key or value is its owner's.
+struct Unregistration {
+    const RootKeys& roots;
+    RootKey root;
+    bool stopOnError;
+    bool leaveDenied;
+};
+
+LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, const Unregistration& run) {
     LONG firstError = ERROR_SUCCESS;
     auto fail = [&](LONG error) {
+        if (run.leaveDenied && error == ERROR_ACCESS_DENIED) return false;
         if (firstError == ERROR_SUCCESS) firstError = error;
-        return stopOnError;
+        return run.stopOnError;
     };
     for (const ScriptEntry& entry : entries) {
         if (entry.isValue) {
-            ScopedRegKey writable;
-            LONG result = RegOpenKeyExW(parent, nullptr, 0, KEY_SET_VALUE, writable.receive());
-            if (result == ERROR_SUCCESS) result = RegDeleteValueW(writable.get(), entry.name.c_str());
+            const LONG result = run.roots.deleteValue(run.root, parent, entry.name.c_str());
             if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && fail(result)) return firstError;
             continue;
         }
@@ -91,11 +99,11 @@ LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, boo
             if (fail(result)) return firstError;
             continue;
         }
-        result = unregisterEntries(key.get(), entry.children, stopOnError);
+        result = unregisterEntries(key.get(), entry.children, run);
         if (result != ERROR_SUCCESS && fail(result)) return firstError;
         if (entry.mark == KeyMark::NoRemove || hasSubkeys(key.get())) continue;
         key.reset();
-        result = RegDeleteKeyW(parent, entry.name.c_str());
+        result = run.roots.deleteKey(run.root, parent, entry.name.c_str());
         if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && fail(result)) return firstError;
     }
     return firstError;
@@ -116,39 +124,35 @@ HKEY RootKeys::keyFor(RootKey root) const {
     return nullptr;
 }
 
-HRESULT hresultFromError(LONG error) {
-    if (error == ERROR_SUCCESS) return S_OK;
-    return static_cast<HRESULT>(0x80070000u | (static_cast<DWORD>(error) & 0xFFFFu));
+LONG RootKeys::deleteKeyOfPlatform(RootKey, HKEY parent, const wchar_t* name) { return RegDeleteKeyW(parent, name); }
+
+LONG RootKeys::deleteValueOfPlatform(RootKey, HKEY key, const wchar_t* name) {
+    ScopedRegKey writable;
+    const LONG result = RegOpenKeyExW(key, nullptr, 0, KEY_SET_VALUE, writable.receive());
+    return result == ERROR_SUCCESS ? RegDeleteValueW(writable.get(), name) : result;
 }
 
 HRESULT hresultFromLastError() {
     const DWORD error = GetLastError();
-    return error == ERROR_SUCCESS ? E_FAIL : hresultFromError(static_cast<LONG>(error));
+    return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
 }
 
-HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots) {
+HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots, bool perUser) {
     for (const ScriptBlock& block : script) {
         const HKEY root = roots.keyFor(block.root);
+        const bool leaveDenied = perUser && block.root == RootKey::LocalMachine;
         if (direction == Direction::Register) {
             const LONG result = registerEntries(root, block.entries);
             if (result != ERROR_SUCCESS) {
-                unregisterEntries(root, block.entries, false);
-                return hresultFromError(result);
+                unregisterEntries(root, block.entries, {roots, block.root, false, leaveDenied});
+                return HRESULT_FROM_WIN32(result);
             }
         } else {
-            const LONG result = unregisterEntries(root, block.entries, true);
-            if (result != ERROR_SUCCESS) return hresultFromError(result);
+            const LONG result = unregisterEntries(root, block.entries, {roots, block.root, true, leaveDenied});
+            if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
         }
     }
     return S_OK;
-}
-
-HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
-                      Direction direction, const RootKeys& roots) {
-    Script script;
-    const Result result = prepareScript(text, replacements, perUser, script);
-    if (result != kOk) return result;
-    return runScript(script, direction, roots);
 }
 
 }  // namespace registrar

@@ -11,8 +11,9 @@
 
 namespace registrar {
 
-// The key that each root name of a script stands for. The predefined keys by
-// default; tests point them at keys of their own.
+// The key that each root name of a script stands for, and how keys and
+// values below a root are deleted. The predefined keys and the platform's
+// functions by default; tests point the roots at keys of their own.
 struct RootKeys {
     HKEY classesRoot = HKEY_CLASSES_ROOT;
     HKEY currentUser = HKEY_CURRENT_USER;
@@ -22,25 +23,32 @@ struct RootKeys {
     HKEY dynData = HKEY_DYN_DATA;
     HKEY currentConfig = HKEY_CURRENT_CONFIG;
 
+    // Deletes the key parent\name, or the named value of `key`, below `root`;
+    // a platform error code. Windows refuses a standard user the deletion of
+    // keys that an administrator wrote under HKLM (their security descriptor
+    // grants users read access only), with ERROR_ACCESS_DENIED; Wine enforces
+    // no registry access rights, so tests put in deletions that fail so.
+    LONG (*deleteKey)(RootKey root, HKEY parent, const wchar_t* name) = deleteKeyOfPlatform;
+    LONG (*deleteValue)(RootKey root, HKEY key, const wchar_t* name) = deleteValueOfPlatform;
+
     HKEY keyFor(RootKey root) const;
+
+    static LONG deleteKeyOfPlatform(RootKey root, HKEY parent, const wchar_t* name);
+    static LONG deleteValueOfPlatform(RootKey root, HKEY key, const wchar_t* name);
 };
 
 enum class Direction { Register, Unregister };
 
-// 0x80070000 ORed with the low 16 bits of a platform error code; S_OK for 0.
-HRESULT hresultFromError(LONG error);
-
-// The same for GetLastError(); E_FAIL if a failed call left no error code.
+// HRESULT_FROM_WIN32 of GetLastError(); E_FAIL if a failed call left no error code.
 HRESULT hresultFromLastError();
 
 // Register: block by block; a block that fails is undone (processed once in
 // the unregister direction) and its error ends the run, earlier blocks stay.
-// Unregister: the first error ends the run; missing keys are no error.
-HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots = RootKeys{});
-
-// Expands, rewrites and parses a script's text, then runs it; a syntax error
-// touches no key.
-HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
-                      Direction direction, const RootKeys& roots = RootKeys{});
+// Unregister: the first error ends the run; missing keys are no error. With
+// perUser, a key or value below HKLM that the caller may not delete
+// (ERROR_ACCESS_DENIED) belongs to a machine-wide registration: it is left to
+// its owner and the run goes on.
+HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots = RootKeys{},
+                  bool perUser = false);
 
 }  // namespace registrar

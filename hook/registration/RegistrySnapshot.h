@@ -5,34 +5,15 @@
 
 #include <windows.h>
 
-#include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
+#include "RegistryTree.h"
 #include "ScopedWin.h"
-
-// A registry key with everything below it, as read at one moment.
-struct KeySnapshot {
-    struct Value {
-        std::wstring name;
-        DWORD type = REG_NONE;
-        std::vector<BYTE> data;
-    };
-    std::vector<Value> values;
-    std::vector<std::pair<std::wstring, KeySnapshot>> subkeys;
-};
-
-bool operator==(const KeySnapshot::Value& a, const KeySnapshot::Value& b);
-bool operator==(const KeySnapshot& a, const KeySnapshot& b);
-
-// root\path as seen with `view` (a KEY_WOW64_* flag, or 0); nothing when the
-// key is missing or cannot be read whole.
-std::optional<KeySnapshot> readKeySnapshot(HKEY root, const wchar_t* path, REGSAM view);
 
 // Replaces root\path in `view` with the snapshot: the key is deleted with its
 // subtree, then written afresh. Failures are ignored: what can be put back is.
-void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySnapshot& snapshot);
+void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const vontara::KeySnapshot& snapshot);
 
 // The platform's type-library functions overwrite the Interface keys of the
 // library's interfaces when they register it and delete them when they
@@ -52,5 +33,5 @@ public:
 private:
     const wchar_t* path_;
     vontara::ScopedRegKey classes_;
-    std::vector<std::pair<REGSAM, KeySnapshot>> saved_;
+    std::vector<std::pair<REGSAM, vontara::KeySnapshot>> saved_;
 };

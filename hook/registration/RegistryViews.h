@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ REGSAM otherRegistryView();
 // view: under Wine a view flag would reach past it into the real registry.
 std::vector<REGSAM> registryViews(HKEY root);
 
-// Whether the hook class is registered in the other view for a module other
-// than `ownModule` whose file exists: the other bitness's DLL then still needs
-// the keys that both views share. perUser looks in the current user's classes.
-// A root that RegOverridePredefKey redirected counts as one view.
-bool otherViewServesClass(const wchar_t* classIdText, const std::wstring& ownModule, bool perUser);
+// The module that the other view's registration of the hook class names
+// (HKLM\Software\Classes, or with perUser HKCU\Software\Classes), when it is
+// not `ownModule` and the other bitness finds its file there: the other
+// bitness's DLL then still needs the keys that both views share. A root that
+// RegOverridePredefKey redirected counts as one view.
+std::optional<std::wstring> otherViewModule(const wchar_t* classIdText, const std::wstring& ownModule, bool perUser);

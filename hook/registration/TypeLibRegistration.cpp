@@ -1,21 +1,24 @@
 #include "TypeLibRegistration.h"
 
+#include <exdisp.h>
 #include <oleauto.h>
 
 #include <optional>
 #include <string>
 
 #include "ComOwners.h"
+#include "HookIdentifiers.h"
 #include "ModulePath.h"
-#include "Registrar.h"
 #include "RegistrySnapshot.h"
 
 namespace {
 
-// The browser's event interface; our library carries a copy of it.
-constexpr wchar_t kBrowserEventsKey[] = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC4D}";
-// Our own dual interface, which the other bitness's DLL shares.
-constexpr wchar_t kHookInterfaceKey[] = L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}";
+// The key of an interface below the classes root: Interface\{...}.
+std::wstring interfaceKey(REFIID iid) {
+    wchar_t text[39] = {};  // braces, 32 digits, 4 hyphens and the terminator
+    StringFromGUID2(iid, text, 39);
+    return std::wstring(L"Interface\\") + text;
+}
 
 using RegisterForUser = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
 using UnregisterForUser = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
@@ -32,7 +35,7 @@ Function oleAutomationExport(const char* name) {
 HRESULT loadLibraryOfModule(HINSTANCE module, ComPtr<ITypeLib>& library, ScopedBstr& loadedPath) {
     std::wstring path;
     const DWORD error = vontara::getModulePath(module, path);
-    if (error != ERROR_SUCCESS) return registrar::hresultFromError(static_cast<LONG>(error));
+    if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     HRESULT result = LoadTypeLib(path.c_str(), library.receive());
     if (FAILED(result)) {
         const std::size_t folderEnd = path.rfind(L'\\');
@@ -74,7 +77,9 @@ HRESULT registerTypeLibrary(HINSTANCE module, bool perUser) {
         libraryId = attributes->guid;
         library.get()->ReleaseTLibAttr(attributes);
     }
-    const InterfaceKeyKeeper browserEvents(kBrowserEventsKey, &libraryId);
+    // The browser's event interface: our library carries a copy of it.
+    const std::wstring browserEventsKey = interfaceKey(DIID_DWebBrowserEvents2);
+    const InterfaceKeyKeeper browserEvents(browserEventsKey.c_str(), &libraryId);
     const RegisterForUser forUser = perUser ? oleAutomationExport<RegisterForUser>("RegisterTypeLibForUser") : nullptr;
     if (forUser != nullptr) return forUser(library.get(), path.get(), helpDirectory);
     return RegisterTypeLib(library.get(), path.get(), helpDirectory);
@@ -93,9 +98,12 @@ HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessS
         // While the other bitness's DLL stays registered, the interface keys it
         // shares with us stay as they are, whoever they belong to.
         const GUID* const unlessOurs = otherBitnessStays ? nullptr : &attributes->guid;
-        const InterfaceKeyKeeper browserEvents(kBrowserEventsKey, unlessOurs);
+        const std::wstring browserEventsKey = interfaceKey(DIID_DWebBrowserEvents2);
+        const InterfaceKeyKeeper browserEvents(browserEventsKey.c_str(), unlessOurs);
+        // Our own dual interface, which the other bitness's DLL shares.
+        const std::wstring hookInterfaceKey = interfaceKey(IID_IKemraWebHook);
         std::optional<InterfaceKeyKeeper> hookInterface;
-        if (otherBitnessStays) hookInterface.emplace(kHookInterfaceKey, nullptr);
+        if (otherBitnessStays) hookInterface.emplace(hookInterfaceKey.c_str(), nullptr);
         const UnregisterForUser forUser =
             perUser ? oleAutomationExport<UnregisterForUser>("UnRegisterTypeLibForUser") : nullptr;
         if (forUser != nullptr) {

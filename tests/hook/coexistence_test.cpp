@@ -1,15 +1,18 @@
 // Both hook DLLs side by side in the win64 prefix, registered and unregistered
 // by the platform's regsvr32 of each bitness (System32 for the 64-bit DLL,
-// SysWOW64 for the 32-bit one) in both orders, per machine and per user.
-// After every step: a script host of each bitness creates the hook by its
-// ProgID while that bitness's DLL is registered, the keys that both
-// views share are there while either DLL is, and the browser's
-// DWebBrowserEvents2 key of both views is what it was before the first step.
-// Uses the prefix's real registry (see LOCKS).
+// SysWOW64 for the 32-bit one) in both orders, per machine and per user, from
+// the build's folder and from the system folders. After every step: a script
+// host of each bitness creates the hook by its ProgID while that bitness's
+// DLL is registered, the keys that both views share are there while either
+// DLL is, the context-menu entry names the DLL registered last of those that
+// stay, and the browser's DWebBrowserEvents2 key of both views is what it was
+// before the first step. Uses the prefix's real registry and system folders
+// (see LOCKS).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,13 +47,73 @@ const Platform& platform(Bitness bitness) {
     return bitness == Bitness::x86 ? x86 : x64;
 }
 
-// Both DLLs as delivered, side by side.
-std::wstring dllPath(Bitness bitness) { return std::wstring(VONTARA_DELIVERY_DIR) + L"\\" + platform(bitness).dllName; }
-
-DWORD regsvr32(Bitness bitness, const std::wstring& options) {
-    return runProcess(quoted(std::wstring(platform(bitness).systemFolder) + L"regsvr32.exe") + L" /s " + options +
-                      L" " + quoted(dllPath(bitness)));
+std::wstring deliveredPath(Bitness bitness) {
+    return std::wstring(VONTARA_DELIVERY_DIR) + L"\\" + platform(bitness).dllName;
 }
+
+// Where the two DLLs lie, and the folders that regsvr32 is given them in.
+struct Placement {
+    const char* name;
+    const wchar_t* folder[2];  // "" for the build's folder, where both are delivered
+    const wchar_t* namedIn[2];  // the folder as regsvr32 is told it, where it differs
+
+    std::wstring file(Bitness bitness) const {
+        const int i = static_cast<int>(bitness);
+        if (*folder[i] == L'\0') return deliveredPath(bitness);
+        return std::wstring(folder[i]) + platform(bitness).dllName;
+    }
+    std::wstring named(Bitness bitness) const {
+        const int i = static_cast<int>(bitness);
+        if (namedIn[i] == nullptr) return file(bitness);
+        return std::wstring(namedIn[i]) + platform(bitness).dllName;
+    }
+};
+
+const Placement kDelivered{"both in the build's folder", {L"", L""}, {nullptr, nullptr}};
+// As the 64-bit test process sees them: a 32-bit process that names System32
+// is redirected to SysWOW64, so each bitness looks for the other's file
+// where the other finds it.
+const Placement kSystemFolders{"both in the system folders",
+                               {L"C:\\windows\\syswow64\\", L"C:\\windows\\system32\\"},
+                               {nullptr, nullptr}};
+// The 32-bit regsvr32 told System32 loads the file from SysWOW64, and the
+// loader names the module by the System32 path that its class key then holds.
+const Placement kNamedThroughSystem32{"the 32-bit one named through System32",
+                                      {L"C:\\windows\\syswow64\\", L"C:\\windows\\system32\\"},
+                                      {L"C:\\windows\\system32\\", nullptr}};
+
+DWORD regsvr32(const Placement& placement, Bitness bitness, const std::wstring& options) {
+    return runProcess(quoted(std::wstring(platform(bitness).systemFolder) + L"regsvr32.exe") + L" /s " + options +
+                      L" " + quoted(placement.named(bitness)));
+}
+
+// The placement's copies of the DLLs while it lives; leaves nothing
+// registered from them.
+class PlacedDlls {
+public:
+    explicit PlacedDlls(const Placement& placement) : placement_(placement) {
+        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+            if (*placement.folder[static_cast<int>(bitness)] == L'\0') continue;
+            if (!CopyFileW(deliveredPath(bitness).c_str(), placement.file(bitness).c_str(), FALSE)) {
+                ADD_FAILURE() << "cannot copy the DLL into the system folder: " << GetLastError();
+            }
+        }
+    }
+    ~PlacedDlls() {
+        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+            regsvr32(placement_, bitness, L"/u");
+            regsvr32(placement_, bitness, L"/u /i:user /n");
+            if (*placement_.folder[static_cast<int>(bitness)] != L'\0') DeleteFileW(placement_.file(bitness).c_str());
+        }
+    }
+    PlacedDlls(const PlacedDlls&) = delete;
+    PlacedDlls& operator=(const PlacedDlls&) = delete;
+
+private:
+    const Placement& placement_;
+};
+
+bool equalPaths(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
 // The client's hook switch on for the test, the old state back afterwards.
 class HookSwitchOn {
@@ -113,14 +176,6 @@ protected:
             browserEvents.push_back(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey, view));
         }
     }
-    // Whatever a failed assertion left behind goes.
-    void TearDown() override {
-        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
-            regsvr32(bitness, L"/u");
-            regsvr32(bitness, L"/u /i:user /n");
-        }
-    }
-
     void expectBrowserEventsUntouched() {
         EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey, KEY_WOW64_32KEY), browserEvents[0]);
         EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kBrowserEventsKey, KEY_WOW64_64KEY), browserEvents[1]);
@@ -128,7 +183,10 @@ protected:
 
     // Runs every order with the given regsvr32 options and checks the
     // registry (and, machine-wide, script activation) after each step.
-    void runOrders(const std::wstring& installOptions, const std::wstring& removeOptions, bool perUser) {
+    void runOrders(const Placement& placement, const std::wstring& installOptions, const std::wstring& removeOptions,
+                   bool perUser) {
+        SCOPED_TRACE(placement.name);
+        const PlacedDlls dlls(placement);
         const HookSwitchOn hookSwitch;
         const ScratchFolder folder(L"coexistence");
         const std::wstring script = writeCreationScript(folder);
@@ -139,14 +197,16 @@ protected:
         for (const Order& order : orders()) {
             SCOPED_TRACE(order.name);
             bool registered[2] = {false, false};
-            Bitness last = Bitness::x86;
+            std::vector<Bitness> byAge;  // the registered DLLs, the last registered last
             for (const Step& step : order.steps) {
                 const Platform& stepPlatform = platform(step.bitness);
                 SCOPED_TRACE(std::wstring(step.install ? L"registered " : L"unregistered ") + stepPlatform.name);
-                ASSERT_EQ(regsvr32(step.bitness, step.install ? installOptions : removeOptions), 0u);
+                ASSERT_EQ(regsvr32(placement, step.bitness, step.install ? installOptions : removeOptions), 0u);
                 registered[static_cast<int>(step.bitness)] = step.install;
-                if (step.install) last = step.bitness;
+                byAge.erase(std::remove(byAge.begin(), byAge.end(), step.bitness), byAge.end());
+                if (step.install) byAge.push_back(step.bitness);
                 const bool any = registered[0] || registered[1];
+                std::optional<std::wstring> servers[2];
 
                 expectBrowserEventsUntouched();
                 // Wine keeps one set of the current user's classes for both views (64-bit
@@ -162,10 +222,18 @@ protected:
                     SCOPED_TRACE(p.name);
                     // Each view's class key names its own DLL: read by its documented place
                     // (the 32-bit view of the classes is their Wow6432Node).
-                    const std::optional<std::wstring> server = readString(
-                        perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-                        std::wstring(L"Software\\Classes\\") + p.classesNode + kClassKey + L"\\InprocServer32", L"");
-                    EXPECT_EQ(server, on ? std::optional<std::wstring>(dllPath(bitness)) : std::nullopt);
+                    std::optional<std::wstring>& server = servers[static_cast<int>(bitness)];
+                    server = readString(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+                                        std::wstring(L"Software\\Classes\\") + p.classesNode + kClassKey +
+                                            L"\\InprocServer32",
+                                        L"");
+                    // The DLL's own path: the loader may name it by either spelling.
+                    EXPECT_EQ(server.has_value(), on);
+                    if (on && server) {
+                        EXPECT_TRUE(equalPaths(*server, placement.named(bitness)) ||
+                                    equalPaths(*server, placement.file(bitness)))
+                            << std::string(server->begin(), server->end());
+                    }
                     // Wine registers "per-user" type libraries machine-wide.
                     EXPECT_EQ(keyExists(HKEY_CLASSES_ROOT, kLibraryKey + L"\\1.0\\0\\" + p.libraryPlatform) ||
                                   keyExists(classesRoot, classes + kLibraryKey + L"\\1.0\\0\\" + p.libraryPlatform),
@@ -188,9 +256,13 @@ protected:
                                      L"")
                               .has_value(),
                           any);
-                // The context-menu key names the DLL registered last.
-                EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""),
-                          any ? std::optional<std::wstring>(L"res://" + dllPath(last) + L"/3000") : std::nullopt);
+                // The context-menu key names the DLL registered last of those that stay.
+                const std::optional<std::wstring> menu = readString(HKEY_CURRENT_USER, kMenuKey, L"");
+                if (!any) {
+                    EXPECT_FALSE(menu.has_value());
+                } else if (const std::optional<std::wstring>& server = servers[static_cast<int>(byAge.back())]) {
+                    EXPECT_EQ(menu, L"res://" + *server + L"/3000");
+                }
             }
         }
     }
@@ -201,9 +273,11 @@ protected:
 TEST_F(Coexistence, PerMachineInBothOrders) {
     ASSERT_FALSE(browserEvents[0].empty()) << "the prefix registers the browser's event interface (32-bit view)";
     ASSERT_FALSE(browserEvents[1].empty()) << "the prefix registers the browser's event interface (64-bit view)";
-    runOrders(L"", L"/u", false);
+    for (const Placement* placement : {&kDelivered, &kSystemFolders, &kNamedThroughSystem32}) {
+        runOrders(*placement, L"", L"/u", false);
+    }
 }
 
-TEST_F(Coexistence, PerUserInBothOrders) { runOrders(L"/i:user /n", L"/u /i:user /n", true); }
+TEST_F(Coexistence, PerUserInBothOrders) { runOrders(kDelivered, L"/i:user /n", L"/u /i:user /n", true); }
 
 }  // namespace

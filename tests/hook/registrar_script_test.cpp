@@ -250,6 +250,7 @@ struct PerViewCase {
     const wchar_t* script;
     bool perUser;
     const wchar_t* part;
+    const wchar_t* shared;  // the rest
 };
 
 class PerViewPart : public ::testing::TestWithParam<PerViewCase> {};
@@ -261,22 +262,32 @@ TEST_P(PerViewPart, KeepsOnlyTheClassKeysAndHklm) {
     EXPECT_EQ(render(perViewPart(script)), c.part) << c.label;
 }
 
+TEST_P(PerViewPart, TheSharedPartIsTheRestWithoutHklm) {
+    const PerViewCase& c = GetParam();
+    Script script;
+    ASSERT_EQ(prepareScript(c.script, kReplacements, c.perUser, script), kOk) << c.label;
+    EXPECT_EQ(render(sharedPart(script)), c.shared) << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scripts, PerViewPart,
     ::testing::Values(
         PerViewCase{"ProgIDs and AppIDs go, CLSID stays with its marks and values",
                     L"HKCR { ForceRemove P = s 'x' { CLSID = s 'c' } NoRemove AppID { A } "
                     L"NoRemove CLSID { ForceRemove K = s 'k' { Val AppID = s 'a' } } }",
-                    false, L"HKCR{NoRemove CLSID{ForceRemove K=s:k{Val AppID=s:a}}}"},
+                    false, L"HKCR{NoRemove CLSID{ForceRemove K=s:k{Val AppID=s:a}}}",
+                    L"HKCR{ForceRemove P=s:x{CLSID=s:c};NoRemove AppID{A}}"},
         PerViewCase{"the name CLSID in any case, never a value named so",
-                    L"HKCR { clsid { K } Val CLSID = s 'v' CLSIDs }", false, L"HKCR{clsid{K}}"},
+                    L"HKCR { clsid { K } Val CLSID = s 'v' CLSIDs }", false, L"HKCR{clsid{K}}",
+                    L"HKCR{Val CLSID=s:v;CLSIDs}"},
         PerViewCase{"a block with nothing of a view goes", L"HKCR { NoRemove AppID { A } } HKLM { B }", false,
-                    L"HKLM{B}"},
+                    L"HKLM{B}", L"HKCR{NoRemove AppID{A}}"},
         PerViewCase{"HKLM stays whole, HKCU's menu entry and other roots go",
                     L"HKLM { NoRemove Software { X } } HKCU { NoRemove Software { Microsoft { M } } } HKU { U }",
-                    false, L"HKLM{NoRemove Software{X}}"},
+                    false, L"HKLM{NoRemove Software{X}}", L"HKCU{NoRemove Software{Microsoft{M}}}HKU{U}"},
         PerViewCase{"per user only Software\\Classes\\CLSID of HKCU stays",
                     L"HKCR { P { CLSID } CLSID { K } } HKCU { NoRemove Software { Microsoft { M } } }", true,
-                    L"HKCU{Software{Classes{CLSID{K}}}}"}));
+                    L"HKCU{Software{Classes{CLSID{K}}}}",
+                    L"HKCU{Software{Classes{P{CLSID}}}}HKCU{NoRemove Software{Microsoft{M}}}"}));
 
 }  // namespace

@@ -17,6 +17,16 @@ using namespace registrar;
 using namespace testing_support;
 using Lines = std::vector<std::wstring>;
 
+// Expands, rewrites and parses a script's text, then runs it, as the module
+// does with its script resources; a syntax error touches no key.
+HRESULT processScript(const std::wstring& text, const std::vector<Replacement>& replacements, bool perUser,
+                      Direction direction, const RootKeys& roots = RootKeys{}) {
+    Script script;
+    const Result result = prepareScript(text, replacements, perUser, script);
+    if (result != kOk) return result;
+    return runScript(script, direction, roots, perUser);
+}
+
 HRESULT run(const wchar_t* text, Direction direction, const RootKeys& roots = RootKeys{}) {
     return processScript(text, {{L"MODULE", L"C:\\Hook.dll"}}, false, direction, roots);
 }
@@ -131,6 +141,53 @@ TEST_F(Registrar, AFailedBlockIsUndoneAndEndsRegistration) {
     // X and X\Y were written, then removed by the undo pass; V is NoRemove.
     EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"V"}));
     EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
+}
+
+// Windows refuses a standard user the deletion of keys and values that an
+// administrator wrote under HKLM (ERROR_ACCESS_DENIED); Wine enforces no
+// registry access rights, so these deletions stand in for that refusal.
+LONG keyDeniedBelowLocalMachine(RootKey root, HKEY parent, const wchar_t* name) {
+    return root == RootKey::LocalMachine ? ERROR_ACCESS_DENIED : RootKeys::deleteKeyOfPlatform(root, parent, name);
+}
+LONG valueDeniedBelowLocalMachine(RootKey root, HKEY key, const wchar_t* name) {
+    return root == RootKey::LocalMachine ? ERROR_ACCESS_DENIED : RootKeys::deleteValueOfPlatform(root, key, name);
+}
+LONG keyDeniedBelowCurrentUser(RootKey root, HKEY parent, const wchar_t* name) {
+    return root == RootKey::CurrentUser ? ERROR_ACCESS_DENIED : RootKeys::deleteKeyOfPlatform(root, parent, name);
+}
+
+TEST_F(Registrar, PerUserUnregistrationLeavesTheMachineKeysItMayNotDelete) {
+    const wchar_t* script = L"HKCU { A } HKLM { NoRemove Software { B { Val V = s 'v' } } } HKCU { C { Val W = d 1 } }";
+    const struct {
+        const char* label;
+        LONG (*deleteKey)(RootKey, HKEY, const wchar_t*);
+        bool perUser;
+        HRESULT result;
+        Lines localMachine;
+        Lines currentUser;
+    } cases[] = {
+        {"per user: left to its owner, the run goes on", keyDeniedBelowLocalMachine, true, S_OK,
+         {L"Software", L"Software\\B", L"Software\\B @V = s:v"}, {}},
+        {"machine-wide: the refusal ends the run", keyDeniedBelowLocalMachine, false,
+         static_cast<HRESULT>(0x80070005u), {L"Software", L"Software\\B", L"Software\\B @V = s:v"},
+         {L"C", L"C @W = d:1"}},
+        {"per user: a refusal outside HKLM ends the run", keyDeniedBelowCurrentUser, true,
+         static_cast<HRESULT>(0x80070005u), {L"Software", L"Software\\B", L"Software\\B @V = s:v"},
+         {L"A", L"C", L"C @W = d:1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(processScript(script, {}, false, Direction::Register), S_OK);
+        RootKeys roots;
+        roots.deleteKey = c.deleteKey;
+        roots.deleteValue = valueDeniedBelowLocalMachine;
+        EXPECT_EQ(processScript(script, {}, c.perUser, Direction::Unregister, roots), c.result);
+        EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), c.localMachine);
+        EXPECT_EQ(registryTree(HKEY_CURRENT_USER), c.currentUser);
+        deleteTree(HKEY_LOCAL_MACHINE, L"Software");
+        deleteTree(HKEY_CURRENT_USER, L"A");
+        deleteTree(HKEY_CURRENT_USER, L"C");
+    }
 }
 
 class VolatileLocalMachine : public ::testing::Test {

@@ -26,6 +26,11 @@ using namespace registration_keys;
 using Lines = std::vector<std::wstring>;
 
 const std::wstring kUserClasses = L"Software\\Classes\\";
+// Machine-wide, the scripts' class keys go to HKLM\Software\Classes, never
+// through the merged HKEY_CLASSES_ROOT. The sandbox redirects HKCR and HKLM to
+// two different keys (where Windows and Wine show HKLM\Software\Classes as
+// HKCR), so the root that a key lands under shows which way it was written.
+const std::wstring kMachineClasses = L"Software\\Classes";
 
 // A module path that fills the buffer: error 122 (ERROR_INSUFFICIENT_BUFFER) as an HRESULT.
 constexpr HRESULT kPathBufferFull = static_cast<HRESULT>(0x8007007Au);
@@ -150,11 +155,29 @@ bool isPlatformTypeLibraryKey(const std::wstring& line, const std::wstring& pref
     return false;
 }
 
-// A tree without the keys that the platform's type-library functions own.
-Lines scriptTree(HKEY root, const std::wstring& prefix = L"") {
-    Lines lines = registryTree(root);
+// A tree (below root\path) without the keys that the platform's
+// type-library functions own, which lie below `prefix`.
+Lines scriptTree(HKEY root, const std::wstring& path, const std::wstring& prefix) {
+    Lines lines = registryTree(root, path);
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [&](const std::wstring& line) { return isPlatformTypeLibraryKey(line, prefix); }),
+                lines.end());
+    return lines;
+}
+
+Lines scriptTree(HKEY root, const std::wstring& path = L"") { return scriptTree(root, path, L""); }
+
+Lines userScriptTree() { return scriptTree(HKEY_CURRENT_USER, L"", kUserClasses); }
+
+// What the scripts wrote below HKLM\Software\Classes, and HKLM besides it.
+Lines machineClassesTree() { return scriptTree(HKEY_LOCAL_MACHINE, kMachineClasses); }
+
+Lines machineTreeBesidesClasses() {
+    Lines lines = registryTree(HKEY_LOCAL_MACHINE);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::wstring& line) {
+                                   return line.compare(0, kMachineClasses.size(), kMachineClasses) == 0;
+                               }),
                 lines.end());
     return lines;
 }
@@ -177,8 +200,9 @@ protected:
     RegistrationExports hook;
 
     void expectMachineWideRegistration(const std::wstring& module) {
-        EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
-        EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), join({browserHelperParents(), {kBrowserHelperKey}}));
+        EXPECT_EQ(machineClassesTree(), join({appIdLines(L""), classLines(L"", module)}));
+        EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+        EXPECT_EQ(machineTreeBesidesClasses(), join({browserHelperParents(), {kBrowserHelperKey}}));
         EXPECT_EQ(registryTree(HKEY_CURRENT_USER), join({menuLines(module)}));
         EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kLibraryPathKey, L""), module);
     }
@@ -202,9 +226,9 @@ TEST_F(Registration, RebuildsTheForcedKeysWithoutStrays) {
     for (const std::wstring& key : {std::wstring(L"Vontara.KemraWebHook.1\\Stray"),
                                     std::wstring(L"Vontara.KemraWebHook\\Stray\\Deeper"), kClassKey + L"\\Stray",
                                     kClassKey + L"\\InprocServer32\\Stray"}) {
-        createKey(HKEY_CLASSES_ROOT, key);
+        createKey(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + key);
     }
-    writeString(HKEY_CLASSES_ROOT, kClassKey, L"LocalizedString", L"stray value");
+    writeString(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey, L"LocalizedString", L"stray value");
     createKey(HKEY_LOCAL_MACHINE, kBrowserHelperKey + L"\\Stray");
     writeDword(HKEY_CURRENT_USER, kMenuKey, L"Flags", 1);
     createKey(HKEY_CURRENT_USER, kMenuKey + L"\\Stray");
@@ -216,8 +240,9 @@ TEST_F(Registration, RebuildsTheForcedKeysWithoutStrays) {
 TEST_F(Registration, CreatesMissingParentsAndUnregisteringLeavesThem) {
     ASSERT_EQ(hook.registerServer(), S_OK);
     ASSERT_EQ(hook.unregisterServer(), S_OK);
-    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), (Lines{L"AppID", L"CLSID"}));
-    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+    EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
+    EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
     EXPECT_EQ(registryTree(HKEY_CURRENT_USER), join({menuParents()}));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId));
 }
@@ -225,14 +250,14 @@ TEST_F(Registration, CreatesMissingParentsAndUnregisteringLeavesThem) {
 TEST_F(Registration, UnregisteringKeepsAForeignCategoryAndItsParents) {
     ASSERT_EQ(hook.registerServer(), S_OK);
     const std::wstring foreign = kClassKey + L"\\Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}";
-    createKey(HKEY_CLASSES_ROOT, foreign);
+    createKey(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + foreign);
 
     EXPECT_EQ(hook.unregisterServer(), S_OK);
     // A key that stays keeps its default value; its named AppID value goes.
-    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT),
+    EXPECT_EQ(machineClassesTree(),
               (Lines{L"AppID", L"CLSID", kClassKey, kClassKey + L" @ = s:Vontara Web Download Hook",
                      kClassKey + L"\\Implemented Categories", foreign}));
-    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+    EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
 }
 
 TEST_F(Registration, UnregisteringWithNothingRegisteredTouchesNothing) {
@@ -245,6 +270,24 @@ TEST_F(Registration, UnregisteringWithNothingRegisteredTouchesNothing) {
     EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());
 }
 
+// After a per-user registration the user's classes hold our keys, and on
+// Windows a write through HKEY_CLASSES_ROOT would land among them.
+TEST_F(Registration, MachineWideKeysGoToTheMachinesClassesWhateverTheUserHas) {
+    writeString(HKEY_CURRENT_USER, kUserClasses + L"Vontara.KemraWebHook.1\\CLSID", L"", kClassId);
+    writeString(HKEY_CURRENT_USER, kUserClasses + kClassKey + L"\\InprocServer32", L"", L"C:\\per user\\hook.dll");
+    writeString(HKEY_CURRENT_USER, kUserClasses + L"AppID\\" + kAppId, L"", L"KemraWebHook");
+    const Lines userClasses = registryTree(HKEY_CURRENT_USER, kUserClasses);
+
+    ASSERT_EQ(hook.registerServer(), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER, kUserClasses), userClasses);
+    EXPECT_EQ(machineClassesTree(), join({appIdLines(L""), classLines(L"", hook.path())}));
+    EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+
+    ASSERT_EQ(hook.unregisterServer(), S_OK);
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER, kUserClasses), userClasses);
+    EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
+}
+
 TEST_F(Registration, TheAppIdKeysGoOnlyAfterTheTypeLibrary) {
     ASSERT_EQ(hook.registerServer(), S_OK);
     deleteTree(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId);  // someone removed it behind our back
@@ -252,8 +295,8 @@ TEST_F(Registration, TheAppIdKeysGoOnlyAfterTheTypeLibrary) {
     const HRESULT result = hook.unregisterServer();
     EXPECT_TRUE(FAILED(result)) << std::hex << result;
     // The class script ran, the failing type library stopped the AppID script.
-    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), {L"CLSID"}}));
-    EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
+    EXPECT_EQ(machineClassesTree(), join({appIdLines(L""), {L"CLSID"}}));
+    EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
 }
 
 TEST_F(Registration, KeepsTheBrowsersEventInterfaceRegistration) {
@@ -305,7 +348,7 @@ TEST_F(Registration, PerUserModePutsOnlyTheHkcrBlocksUnderTheUsersClasses) {
     const std::wstring module = hook.path();
     EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), join({browserHelperParents(), {kBrowserHelperKey}}));
-    EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses),
+    EXPECT_EQ(userScriptTree(),
               join({{L"Software", L"Software\\Classes"}, appIdLines(kUserClasses), classLines(kUserClasses, module),
                     menuLines(module)}));
     // Wine registers "per-user" type libraries machine-wide.
@@ -322,7 +365,7 @@ TEST_F(Registration, PerUserModePutsOnlyTheHkcrBlocksUnderTheUsersClasses) {
     ASSERT_EQ(hook.install(FALSE, L"user"), S_OK);
     EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
-    EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses),
+    EXPECT_EQ(userScriptTree(),
               join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
                     menuParents()}));
 }
@@ -340,13 +383,13 @@ TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
         RegistrationExports hook;
         ASSERT_EQ(hook.install(TRUE, c.commandLine), S_OK) << label;
         EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kUserClasses + kClassKey), c.perUser) << label;
-        EXPECT_EQ(keyExists(HKEY_CLASSES_ROOT, kClassKey), !c.perUser) << label;
+        EXPECT_EQ(keyExists(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey), !c.perUser) << label;
         EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey)) << label;
         EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kMenuKey)) << label;
         // Uninstalling goes through the same switch.
         ASSERT_EQ(hook.install(FALSE, c.commandLine), S_OK) << label;
         EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kUserClasses + kClassKey)) << label;
-        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey)) << label;
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey)) << label;
     }
 }
 
@@ -358,13 +401,12 @@ protected:
     RegistrationExports hook;
 };
 
-TEST_F(RegistrationWithoutLocalMachine, StopsAtTheBrowserHelperBlockAndKeepsTheBlocksBefore) {
+// Machine-wide, the class keys too lie under HKLM: nothing can be written.
+TEST_F(RegistrationWithoutLocalMachine, MachineWideRegistrationStopsAtTheFirstKey) {
     EXPECT_EQ(hook.registerServer(), kChildMustBeVolatileResult);
-    const std::wstring module = hook.path();
-    EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", module)}));
-    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());   // the undo pass found nothing
+    EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+    EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
     EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());    // the menu block never ran
-    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId));
 }
 
 TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
@@ -377,7 +419,7 @@ TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
     // failed (nothing was registered), so the AppID keys stay.
     EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
-    EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses),
+    EXPECT_EQ(userScriptTree(),
               join({{L"Software", L"Software\\Classes", kUserClasses + L"CLSID"}, appIdLines(kUserClasses)}));
 }
 
@@ -404,11 +446,12 @@ TEST(RegistrationModulePath, ASingleQuoteIsKeptAsItIs) {
     {
         RegistrationExports hook(copy.path());
         ASSERT_EQ(hook.registerServer(), S_OK);
-        EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), copy.path());
+        EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey + L"\\InprocServer32", L""),
+                  copy.path());
         EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""), L"res://" + copy.path() + L"/3000");
-        EXPECT_EQ(scriptTree(HKEY_CLASSES_ROOT), join({appIdLines(L""), classLines(L"", copy.path())}));
+        EXPECT_EQ(machineClassesTree(), join({appIdLines(L""), classLines(L"", copy.path())}));
         ASSERT_EQ(hook.unregisterServer(), S_OK);
-        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey));
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey));
         EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
     }
 }
@@ -439,7 +482,8 @@ TEST(RegistrationModulePath, APathThatFillsTheBufferIsRefused) {
     {
         RegistrationExports hook(longest.path());
         ASSERT_EQ(hook.registerServer(), S_OK);
-        EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L""), longest.path());
+        EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey + L"\\InprocServer32", L""),
+                  longest.path());
         ASSERT_EQ(hook.unregisterServer(), S_OK);
     }
 }

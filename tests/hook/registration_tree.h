@@ -8,10 +8,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "ScopedWin.h"
+#include "RegistryTree.h"
 
 namespace testing_support {
 
@@ -31,47 +32,25 @@ inline std::wstring describeValue(DWORD type, const std::vector<BYTE>& data) {
     return L"type " + std::to_wstring(type) + L", " + std::to_wstring(data.size()) + L" bytes";
 }
 
-// `view` is the KEY_WOW64_* flag (or 0) that every key is opened with.
-inline void collectTree(HKEY key, const std::wstring& prefix, std::vector<std::wstring>& lines, REGSAM view = 0) {
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
-        DWORD length = 16384;
-        DWORD type = 0;
-        DWORD size = 0;
-        if (RegEnumValueW(key, index, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-        std::vector<BYTE> data(size);
-        length = 16384;
-        if (RegEnumValueW(key, index, name, &length, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
-        data.resize(size);
-        lines.push_back(prefix + L" @" + std::wstring(name, length) + L" = " + describeValue(type, data));
+inline void appendLines(const vontara::KeySnapshot& key, const std::wstring& prefix, std::vector<std::wstring>& lines) {
+    for (const vontara::KeySnapshot::Value& value : key.values) {
+        lines.push_back(prefix + L" @" + value.name + L" = " + describeValue(value.type, value.data));
     }
-    std::vector<std::wstring> subkeys;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD length = 256;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        subkeys.emplace_back(name, length);
-    }
-    for (const std::wstring& subkey : subkeys) {
-        const std::wstring path = prefix.empty() ? subkey : prefix + L"\\" + subkey;
+    for (const auto& [name, subkey] : key.subkeys) {
+        const std::wstring path = prefix.empty() ? name : prefix + L"\\" + name;
         lines.push_back(path);
-        vontara::ScopedRegKey child;
-        if (RegOpenKeyExW(key, subkey.c_str(), 0, KEY_READ | view, child.receive()) == ERROR_SUCCESS) {
-            collectTree(child.get(), path, lines, view);
-        }
+        appendLines(subkey, path, lines);
     }
 }
 
 // Everything below root\path (not the key itself), sorted; empty when the key
-// is missing. `view` picks a registry view on 64-bit Windows.
+// is missing or cannot be read whole. `view` picks a registry view on 64-bit
+// Windows.
 inline std::vector<std::wstring> registryTree(HKEY root, const std::wstring& path = L"", REGSAM view = 0) {
     std::vector<std::wstring> lines;
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ | view, key.receive()) !=
-        ERROR_SUCCESS) {
-        return lines;
-    }
-    collectTree(key.get(), L"", lines, view);
+    const std::optional<vontara::KeySnapshot> key = vontara::readKeySnapshot(root, path.c_str(), view);
+    if (!key) return lines;
+    appendLines(*key, L"", lines);
     std::sort(lines.begin(), lines.end());
     return lines;
 }

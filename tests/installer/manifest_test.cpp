@@ -1,4 +1,4 @@
-// The manifest attribute scanner, readManifest and utf8ToWide.
+// The manifest attribute scanner and readManifest.
 #include <gtest/gtest.h>
 
 #include "InstallerState.h"
@@ -139,15 +139,6 @@ TEST_F(ReadManifest, MalformedUtf8StillGivesAValue) {
     ASSERT_TRUE(installerState.manifest.name.has_value());
     EXPECT_EQ(installerState.manifest.name->front(), L'a');
     EXPECT_EQ(installerState.manifest.name->back(), L'z');
-}
-
-TEST(Utf8ToWide, Conversions) {
-    EXPECT_FALSE(utf8ToWide("").has_value());
-    EXPECT_EQ(utf8ToWide("skin/a.png"), L"skin/a.png");
-    EXPECT_EQ(utf8ToWide("\xC5\x81.png"), L"\u0141.png");
-    const std::optional<std::wstring> malformed = utf8ToWide("x\xC3");
-    ASSERT_TRUE(malformed.has_value());
-    EXPECT_EQ(malformed->front(), L'x');
 }
 
 TEST(InstallerStateRecord, ResetAndRelease) {

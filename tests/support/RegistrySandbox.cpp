@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RegistryTree.h"
 #include "ScopedWin.h"
 
 namespace testing_support {
@@ -46,7 +47,7 @@ RegistrySandbox::~RegistrySandbox() {
     for (HKEY key : {currentUser_, localMachine_, classesRoot_}) {
         if (key != nullptr) RegCloseKey(key);
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
+    deleteTree(HKEY_CURRENT_USER, base_);
 }
 
 std::wstring RegistrySandbox::realPathOf(HKEY predefined) const {
@@ -99,30 +100,18 @@ std::optional<DWORD> readDword(HKEY root, const std::wstring& path, const wchar_
 
 std::vector<std::wstring> subkeyNames(HKEY root, const std::wstring& path) {
     std::vector<std::wstring> names;
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) return names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD length = 256;
-        if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
+    const std::optional<vontara::KeySnapshot> key = vontara::readKeySnapshot(root, path.c_str(), 0);
+    if (key) {
+        for (const auto& subkey : key->subkeys) names.push_back(subkey.first);
     }
     return names;
 }
 
 std::vector<std::wstring> valueNames(HKEY root, const std::wstring& path) {
     std::vector<std::wstring> names;
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) return names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
-        DWORD length = 16384;
-        if (RegEnumValueW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
+    const std::optional<vontara::KeySnapshot> key = vontara::readKeySnapshot(root, path.c_str(), 0);
+    if (key) {
+        for (const vontara::KeySnapshot::Value& value : key->values) names.push_back(value.name);
     }
     return names;
 }
@@ -157,9 +146,6 @@ void writeDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD 
     writeValue(root, path, name, REG_DWORD, &value, sizeof value);
 }
 
-void deleteTree(HKEY root, const std::wstring& path) {
-    RegDeleteTreeW(root, path.c_str());
-    RegDeleteKeyW(root, path.c_str());
-}
+void deleteTree(HKEY root, const std::wstring& path) { vontara::deleteKeyTree(root, path, 0); }
 
 }  // namespace testing_support
