@@ -8,6 +8,7 @@
 #include "ComObject.h"
 #include "HookIdentifiers.h"
 #include "HookSettings.h"
+#include "LinkClassification.h"
 #include "LinkHandOff.h"
 #include "TypeInfoHolder.h"
 
@@ -90,9 +91,9 @@ void KemraWebHook::onBeforeNavigate2(const DISPPARAMS* params) {
     if (url == nullptr || V_VARIANTREF(url) == nullptr || V_VT(V_VARIANTREF(url)) != VT_BSTR) return;
     pendingLink_.clear();
     const wchar_t* text = V_BSTR(V_VARIANTREF(url)) != nullptr ? V_BSTR(V_VARIANTREF(url)) : L"";
-    // A link whose hand-off would exceed the shell's bound is left to the
+    // The decision includes the hand-off's bound: a longer link is left to the
     // browser's own download.
-    if (handOffText(text).has_value() && isCapturedUrl(text)) pendingLink_ = text;
+    if (isCapturedLink(text, readCaptureList())) pendingLink_ = text;
 }
 
 void KemraWebHook::onNavigateComplete2(const DISPPARAMS* params) {
