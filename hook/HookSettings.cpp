@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "LinkClassification.h"
 #include "ScopedWin.h"
 #include "VontaraClient.h"
 
@@ -53,7 +52,8 @@ void readSetting(const wchar_t* valueName, void* data, DWORD* size, const void* 
     *size = copied;
 }
 
-// The capture list as stored: up to its first NUL or the end of the data read.
+}  // namespace
+
 std::wstring readCaptureList() {
     wchar_t buffer[kListUnits] = {};
     DWORD size = sizeof buffer;
@@ -66,8 +66,6 @@ std::wstring readCaptureList() {
     return std::wstring(buffer, length);
 }
 
-}  // namespace
-
 bool isHookEnabled() {
     // Deliberate: the value is read as raw bytes whatever its type, so a string
     // "0" (a "0" and a NUL, not all zero) switches the hook on; the client writes a DWORD.
@@ -76,13 +74,4 @@ bool isHookEnabled() {
     const DWORD zero = 0;
     readSetting(vontara::kWebHookEnableValue, &number, &size, &zero, sizeof zero);
     return number != 0;
-}
-
-bool isCapturedExtension(const std::wstring& extension) {
-    return listContainsExtension(readCaptureList(), extension);
-}
-
-bool isCapturedUrl(const wchar_t* url) {
-    const std::wstring extension = extensionOf(url);
-    return !extension.empty() && isCapturedExtension(extension);
 }

@@ -10,10 +10,7 @@
 // Whether WebHookEnable is not zero; absent or unreadable means off.
 bool isHookEnabled();
 
-// Whether WebHookExtensions lists the extension, which must already be
-// lowercase and not empty.
-bool isCapturedExtension(const std::wstring& extension);
-
-// Whether the URL's extension is not empty and captured; the list is read only
-// for a URL that has an extension.
-bool isCapturedUrl(const wchar_t* url);
+// WebHookExtensions as stored, up to its first NUL or the end of the data
+// read (at most 1023 units); empty when absent or unreadable in both hives.
+// What it captures is for isCapturedLink to decide.
+std::wstring readCaptureList();

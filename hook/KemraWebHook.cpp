@@ -8,7 +8,7 @@
 #include "ComObject.h"
 #include "HookIdentifiers.h"
 #include "HookSettings.h"
-#include "LinkEscaping.h"
+#include "LinkClassification.h"
 #include "LinkHandOff.h"
 #include "TypeInfoHolder.h"
 
@@ -91,8 +91,9 @@ void KemraWebHook::onBeforeNavigate2(const DISPPARAMS* params) {
     if (url == nullptr || V_VARIANTREF(url) == nullptr || V_VT(V_VARIANTREF(url)) != VT_BSTR) return;
     pendingLink_.clear();
     const wchar_t* text = V_BSTR(V_VARIANTREF(url)) != nullptr ? V_BSTR(V_VARIANTREF(url)) : L"";
-    // A link beyond the browser's URL limit is left to the browser's own download.
-    if (!exceedsLinkLimit(text) && isCapturedUrl(text)) pendingLink_ = text;
+    // The decision includes the hand-off's bound: a longer link is left to the
+    // browser's own download.
+    if (isCapturedLink(text, readCaptureList())) pendingLink_ = text;
 }
 
 void KemraWebHook::onNavigateComplete2(const DISPPARAMS* params) {
@@ -112,7 +113,7 @@ void KemraWebHook::onFileDownload(const DISPPARAMS* params) {
 
 HRESULT KemraWebHook::AddLink(VARIANT oLink) {
     // Exactly a string: a string by reference, a number or an empty value does
-    // nothing. handOffLink drops a link beyond the URL limit.
+    // nothing. handOffLink drops a link whose hand-off exceeds the bound.
     if (V_VT(&oLink) == VT_BSTR) handOffLink(V_BSTR(&oLink) != nullptr ? V_BSTR(&oLink) : L"");
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "LinkHandOff.h"
 #include "Lowercase.h"
 
 std::wstring extensionOf(const wchar_t* url) {
@@ -20,4 +21,11 @@ std::wstring extensionOf(const wchar_t* url) {
 bool listContainsExtension(std::wstring list, const std::wstring& extension) {
     const std::wstring key = L"|" + extension + L"|";
     return lowercase(std::move(list)).find(key) != std::wstring::npos;
+}
+
+bool isCapturedLink(const wchar_t* url, const std::wstring& captureList) {
+    // The bound first: it reads a huge URL no further than the bound.
+    if (!handOffText(url).has_value()) return false;
+    const std::wstring extension = extensionOf(url);
+    return !extension.empty() && listContainsExtension(captureList, extension);
 }

@@ -1,6 +1,7 @@
-// Which links the hook captures: the extension of a URL and its lookup in the
-// client's capture list. Plain text processing; the only platform service is
-// the lowercase mapping behind lowercase().
+// Which links the hook captures: the extension of a URL, its lookup in the
+// client's capture list, and the one decision that takes both and the bound
+// of the hand-off. Plain text processing; the only platform facts are the
+// lowercase mapping behind lowercase() and the bound behind handOffText().
 #pragma once
 
 #include <string>
@@ -13,3 +14,9 @@ std::wstring extensionOf(const wchar_t* url);
 // Whether the lowercased list holds "|extension|". The extension must already
 // be lowercase and not empty.
 bool listContainsExtension(std::wstring list, const std::wstring& extension);
+
+// Whether the hook captures the URL with this capture list: its extension is
+// not empty and on the list, and its hand-off text (handOffText) is within
+// the bound, so that the shell can carry it. The URL is read up to its first
+// NUL; null reads as empty.
+bool isCapturedLink(const wchar_t* url, const std::wstring& captureList);

@@ -1,6 +1,7 @@
 // Link classification: the extension is the lowercased text after a dot of
 // the last path segment, unchanged by a query or by more leading segments;
-// a list that holds an extension still holds it with more text around it.
+// a list that holds an extension still holds it with more text around it; a
+// link is captured exactly when its extension is listed and its hand-off fits.
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "FuzzInput.h"
 #include "LinkClassification.h"
+#include "LinkEscaping.h"
 #include "Lowercase.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(extensionOf((L"http://h/" + url).c_str()) == extension);
     FUZZ_CHECK(extensionOf((url + L"?q=a.b").c_str()) == extension);
     FUZZ_CHECK(extensionOf((url + std::wstring(L"\0.x", 3)).c_str()) == extension);
+
+    const bool fits = handOffTextWithin(url.c_str(), kMaxHandOffLength).has_value();
+    if (isCapturedLink(url.c_str(), list)) FUZZ_CHECK(fits && !extension.empty() && listContainsExtension(list, extension));
+    if (!extension.empty()) FUZZ_CHECK(isCapturedLink(url.c_str(), L"|" + extension + L"|") == fits);
+    FUZZ_CHECK(!isCapturedLink(url.c_str(), L""));
 
     if (!extension.empty()) {
         const std::wstring lower = lowercase(extension);

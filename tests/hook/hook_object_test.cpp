@@ -14,6 +14,7 @@
 #include "BrowserEventCalls.h"
 #include "FakeSite.h"
 #include "HookIdentifiers.h"
+#include "LinkHandOff.h"
 #include "LoadedHookDll.h"
 #include "RegistrySandbox.h"
 #include "UrlRecorder.h"
@@ -263,8 +264,13 @@ struct Sequence {
     std::vector<std::wstring> handedOff;  // the links, in order
 };
 
-// One unit beyond the browser's URL limit of 2083, with a captured extension.
-const std::wstring kOverlongLink = L"http://h/" + std::wstring(2084 - 13, L'a') + L".zip";
+// Links with a captured extension at the bound of the text the shell receives
+// (the prefix and the escaped link; under Wine the bound its shell survives):
+// the longest that fits, one unit more, and one whose quotes escape beyond it.
+const size_t kLinkRoom = handOffLimit() - std::wstring(vontara::kLinkUrlPrefix).size();
+const std::wstring kLongestLink = L"http://h/" + std::wstring(kLinkRoom - 13, L'a') + L".zip";
+const std::wstring kOverlongLink = L"http://h/" + std::wstring(kLinkRoom - 12, L'a') + L".zip";
+const std::wstring kEscapedOverlongLink = L"http://h/" + std::wstring(kLinkRoom / 3, L'"') + L".zip";
 
 TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
     const std::vector<Sequence> sequences = {
@@ -289,8 +295,12 @@ TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
          {navigate(L"http://h/a.zip"), switchOff(), download(false), switchOn(), navigate(L"http://h/b.exe"),
           download(true)},
          {L"http://h/b.exe"}},
-        {"a link beyond the URL limit is not captured and drops the earlier",
+        {"a link beyond the bound is not captured and drops the earlier",
          {navigate(L"http://h/a.zip"), navigate(kOverlongLink.c_str()), download(false)}, {}},
+        {"a link beyond the bound once escaped is not captured either",
+         {navigate(L"http://h/a.zip"), navigate(kEscapedOverlongLink.c_str()), download(false)}, {}},
+        {"the longest link within the bound is captured", {navigate(kLongestLink.c_str()), download(true)},
+         {kLongestLink}},
         {"events while off change nothing",
          {switchOff(), navigate(L"http://h/a.zip"), switchOn(), download(false), navigate(L"http://h/c.zip"),
           switchOff(), complete(), switchOn(), download(true)},
@@ -421,13 +431,16 @@ TEST_F(HookObject, AddLinkHandsOffStringsOnly) {
     EXPECT_EQ(hook->AddLink(*number.get()), S_OK);
     EXPECT_EQ(hook->AddLink(*nothing.get()), S_OK);
     EXPECT_EQ(hook->AddLink(*byReference.get()), S_OK);
-    ScopedVariant overlong;
-    ASSERT_EQ(kOverlongLink.size(), 2084u);
+    ScopedVariant overlong, escapedOverlong, longest;
     *overlong.get() = stringVariant(kOverlongLink.c_str());
+    *escapedOverlong.get() = stringVariant(kEscapedOverlongLink.c_str());
+    *longest.get() = stringVariant(kLongestLink.c_str());
     EXPECT_EQ(hook->AddLink(*overlong.get()), S_OK);  // ignored
+    EXPECT_EQ(hook->AddLink(*escapedOverlong.get()), S_OK);  // ignored
+    EXPECT_EQ(hook->AddLink(*longest.get()), S_OK);
 
-    EXPECT_EQ(sorted(recorder.settle(3)),
-              sorted({handedOff(L"http://h/Some%20File.zip?a=b"), handedOff(L""), handedOff(L"")}));
+    EXPECT_EQ(sorted(recorder.settle(4)), sorted({handedOff(L"http://h/Some%20File.zip?a=b"), handedOff(L""),
+                                                  handedOff(L""), handedOff(kLongestLink)}));
     SysFreeString(referenced);
 }
 
@@ -471,6 +484,10 @@ const HandOffCase kHandOffCases[] = {
     {L"http://h/a b.zip", L"lumbrel://url:http://h/a%20b.zip"},
     {L"http://h/a\tb.zip", L"lumbrel://url:http://h/a%09b.zip"},
     {L"http://h/%41.zip", L"lumbrel://url:http://h/%41.zip"},  // a valid escape stays
+    // Best-fit conversion would give an ANSI handler quotes and blanks here.
+    {L"http://h/a\uFF02\u3000--evil\u3000\uFF02.zip",
+     L"lumbrel://url:http://h/a%EF%BC%82%E3%80%80--evil%E3%80%80%EF%BC%82.zip"},
+    {L"http://h/\u2033 \u02BA.zip", L"lumbrel://url:http://h/%E2%80%B3%20%CA%BA.zip"},
 };
 
 TEST_F(HookObject, HandsEachLinkOverAsExactlyOneArgument) {
@@ -497,6 +514,8 @@ TEST_F(HookObject, HandsEachLinkOverAsExactlyOneArgument) {
 
     recorder.settle(expected.size());
     EXPECT_EQ(recorder.receivedArguments(), expected);
+    // The text is ASCII: a handler that reads its ANSI command line splits it alike.
+    EXPECT_EQ(recorder.receivedAnsiArguments(), expected);
     SetEnvironmentVariableW(L"NAME", nullptr);
 }
 

@@ -1,5 +1,5 @@
-// The hook's settings, link classification and link escaping, in-process, with the client's
-// keys in a registry sandbox.
+// The hook's settings and link classification, in-process, with the client's keys in a
+// registry sandbox.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +8,7 @@
 
 #include "HookSettings.h"
 #include "LinkClassification.h"
-#include "LinkEscaping.h"
+#include "LinkHandOff.h"
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
 #include "VontaraClient.h"
@@ -16,6 +16,10 @@
 namespace {
 
 using namespace testing_support;
+
+// The decisions as the hook object makes them, from the list as read.
+bool isCapturedUrl(const wchar_t* url) { return isCapturedLink(url, readCaptureList()); }
+bool isCapturedExtension(const std::wstring& extension) { return listContainsExtension(readCaptureList(), extension); }
 
 const std::wstring kDownloads = vontara::kDownloadsKey;
 const wchar_t* const kList = vontara::kWebHookExtensionsValue;
@@ -70,68 +74,25 @@ TEST_F(HookSettings, ClassifiesUrlsByTheExtensionOfTheirLastSegment) {
     EXPECT_FALSE(isCapturedUrl(nullptr));
 }
 
-struct EscapeCase {
-    std::wstring link;
-    std::wstring escaped;
-};
-
-const EscapeCase kEscapeCases[] = {
-    {L"http://h/a.zip", L"http://h/a.zip"},
-    {L"", L""},
-    {L"http://h/a.zip\" --evil \"C:\\x", L"http://h/a.zip%22%20--evil%20%22C:\\x"},  // inner backslash stays
-    {L"http://h/dir\\", L"http://h/dir%5C"},
-    {L"http://h/dir\\\\\\", L"http://h/dir%5C%5C%5C"},  // the whole closing run
-    {L"\\\\", L"%5C%5C"},
-    {L"http://h/%NAME%.zip", L"http://h/%25NAME%25.zip"},
-    {L"http://h/a b.zip", L"http://h/a%20b.zip"},
-    {L"http://h/a\tb\r\n\x1F\x7F", L"http://h/a%09b%0D%0A%1F%7F"},
-    {std::wstring(L"a\0b", 3), L"a%00b"},
-    {L"http://h/%41%4a%ff.zip", L"http://h/%41%4a%ff.zip"},  // valid escapes stay, either case
-    {L"%", L"%25"},
-    {L"%4", L"%254"},
-    {L"%4G%G4%%41", L"%254G%25G4%25%41"},
-    {L"http://h/\u00E9\u20AC\U0001F600.zip", L"http://h/\u00E9\u20AC\U0001F600.zip"},  // beyond U+007F
-    {L"http://h/\x80\xA0", L"http://h/\x80\xA0"},
-    {L"~!#$&'()*+,;=?@[]^`{|}<>", L"~!#$&'()*+,;=?@[]^`{|}<>"},
-};
-
-TEST(LinkEscaping, EscapesWhatCouldSplitOrChangeTheHandlersArgument) {
-    for (const EscapeCase& c : kEscapeCases) {
-        SCOPED_TRACE(testing::Message() << "escape #" << (&c - kEscapeCases));
-        const std::wstring escaped = escapeLink(c.link);
-        EXPECT_EQ(escaped, c.escaped);
-        EXPECT_EQ(escapeLink(escaped), escaped);  // never escaped twice
+TEST(LinkClassification, CapturesOnlyLinksWhoseHandOffFitsTheBound) {
+    const size_t room = handOffLimit() - std::wstring(vontara::kLinkUrlPrefix).size();
+    const struct {
+        const char* name;
+        std::wstring url;
+        bool captured;
+    } cases[] = {
+        {"the longest link", L"http://h/" + std::wstring(room - 13, L'a') + L".zip", true},
+        {"one unit more", L"http://h/" + std::wstring(room - 12, L'a') + L".zip", false},
+        {"quotes beyond the bound once escaped", L"http://h/" + std::wstring(room / 3, L'"') + L".zip", false},
+        {"huge", L"http://h/" + std::wstring(100000, L'a') + L".zip", false},
+        {"an extension off the list", L"http://h/a.rar", false},
+        {"no extension", L"http://h/zip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isCapturedLink(c.url.c_str(), L"|zip|"), c.captured);
     }
-}
-
-TEST(LinkEscaping, EscapingTwiceChangesNothing) {
-    // Every text of three units over the characters that matter: each must be a
-    // fixed point after one escaping.
-    const wchar_t kUnits[] = {L'%', L'4', L'a', L'G', L'\\', L'"', L' ', L'\x01', L'\x7F', L'\xE9', L'\0'};
-    for (wchar_t first : kUnits) {
-        for (wchar_t second : kUnits) {
-            for (wchar_t third : kUnits) {
-                const std::wstring link = {first, second, third};
-                const std::wstring once = escapeLink(link);
-                EXPECT_EQ(escapeLink(once), once);
-                for (wchar_t unit : once) {
-                    EXPECT_TRUE(unit >= 0x20 && unit != 0x7F && unit != L'"' && unit != L' ');
-                }
-                EXPECT_NE(once.back(), L'\\');
-            }
-        }
-    }
-}
-
-TEST(LinkEscaping, MeasuresTheLinkAgainstTheBrowsersLimit) {
-    EXPECT_FALSE(exceedsLinkLimit(nullptr));
-    EXPECT_FALSE(exceedsLinkLimit(L""));
-    EXPECT_FALSE(exceedsLinkLimit(std::wstring(2083, L'a').c_str()));
-    EXPECT_TRUE(exceedsLinkLimit(std::wstring(2084, L'a').c_str()));
-    EXPECT_TRUE(exceedsLinkLimit(std::wstring(100000, L'a').c_str()));
-    // Measured before escaping and up to the first NUL.
-    EXPECT_FALSE(exceedsLinkLimit(std::wstring(2083, L' ').c_str()));
-    EXPECT_FALSE(exceedsLinkLimit((std::wstring(10, L'a') + L'\0' + std::wstring(3000, L'a')).c_str()));
+    EXPECT_FALSE(isCapturedLink(nullptr, L"|zip|"));
 }
 
 struct ListCase {

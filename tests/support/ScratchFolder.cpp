@@ -8,12 +8,12 @@
 
 namespace testing_support {
 
-ScratchFolder::ScratchFolder(const std::wstring& hint) {
+ScratchFolder::ScratchFolder(const std::wstring& hint, const std::wstring& parent) {
     static LONG counter = 0;
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"vontara-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(InterlockedIncrement(&counter)) + L"-" + hint;
+    path_ = (parent.empty() ? std::wstring(temp) : parent) + L"vontara-" + std::to_wstring(GetCurrentProcessId()) +
+            L"-" + std::to_wstring(InterlockedIncrement(&counter)) + L"-" + hint;
     removeTree(path_);
     EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr)) << "cannot create the scratch folder";
 }

@@ -7,9 +7,10 @@ namespace testing_support {
 
 class ScratchFolder {
 public:
-    // Below the prefix's temporary folder; name parts with blanks or other
-    // characters are allowed.
-    explicit ScratchFolder(const std::wstring& hint = L"scratch");
+    // Below the prefix's temporary folder, or below parent when given (a path
+    // that ends with a backslash); name parts with blanks or other characters
+    // are allowed.
+    explicit ScratchFolder(const std::wstring& hint = L"scratch", const std::wstring& parent = std::wstring());
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

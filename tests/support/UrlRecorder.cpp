@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cwchar>
+
 #include "ProcessRunner.h"
 #include "RegistrySandbox.h"
 #include "TextConversion.h"
@@ -15,21 +19,47 @@ std::wstring fromUtf8(const std::string& bytes) {
     return vontara::wideFromCodePage(CP_UTF8, bytes).value_or(std::wstring());
 }
 
+// A record's fields are the text, the number of wide arguments, those
+// arguments, then the ANSI ones.
+std::vector<std::wstring> argumentsOf(const std::vector<std::wstring>& fields, bool ansi) {
+    if (fields.size() < 2) return {};
+    const size_t count = std::min<size_t>(std::wcstoul(fields[1].c_str(), nullptr, 10), fields.size() - 2);
+    const auto wideBegin = fields.begin() + 2;
+    const auto wideEnd = wideBegin + static_cast<std::ptrdiff_t>(count);
+    return ansi ? std::vector<std::wstring>(wideEnd, fields.end()) : std::vector<std::wstring>(wideBegin, wideEnd);
+}
+
+// The root of the system drive.
+std::wstring systemDriveRoot() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows, 3);
+}
+
 }  // namespace
 
 UrlRecorder::UrlRecorder(HKEY root, const std::wstring& classesPath)
     : root_(root),
       schemeKey_(classesPath.empty() ? L"lumbrel" : classesPath + L"\\lumbrel"),
-      folder_(L"url-recorder"),
+      folder_(L"url-recorder", systemDriveRoot()),
       outputPath_(folder_ / L"received.txt") {
-    const std::wstring command = testing_support::quoted(testPath(L"url_recorder.exe")) + L" " +
-                                testing_support::quoted(outputPath_) + L" \"%1\"";
+    const std::wstring program = folder_ / L"r.exe";
+    EXPECT_TRUE(CopyFileW(testPath(L"url_recorder.exe").c_str(), program.c_str(), TRUE)) << "cannot copy the recorder";
+    const std::wstring command = testing_support::quoted(program) + L" \"%1\"";
     writeString(root_, schemeKey_, L"", L"URL:lumbrel");
     writeString(root_, schemeKey_, L"URL Protocol", L"");
     writeString(root_, schemeKey_ + L"\\shell\\open\\command", L"", command);
 }
 
-UrlRecorder::~UrlRecorder() { deleteTree(root_, schemeKey_); }
+UrlRecorder::~UrlRecorder() {
+    deleteTree(root_, schemeKey_);
+    // A handler that is still running holds its program: the folder goes once
+    // it has ended, so that no late record is left behind.
+    waitUntil([this] {
+        removeTree(folder_.path());
+        return !folderExists(folder_.path());
+    }, 5000);
+}
 
 std::vector<std::vector<std::wstring>> UrlRecorder::records() const {
     std::vector<std::vector<std::wstring>> lines;
@@ -62,9 +92,13 @@ std::vector<std::wstring> UrlRecorder::received() const {
 
 std::vector<std::vector<std::wstring>> UrlRecorder::receivedArguments() const {
     std::vector<std::vector<std::wstring>> arguments;
-    for (const std::vector<std::wstring>& fields : records()) {
-        arguments.emplace_back(fields.begin() + 1, fields.end());
-    }
+    for (const std::vector<std::wstring>& fields : records()) arguments.push_back(argumentsOf(fields, false));
+    return arguments;
+}
+
+std::vector<std::vector<std::wstring>> UrlRecorder::receivedAnsiArguments() const {
+    std::vector<std::vector<std::wstring>> arguments;
+    for (const std::vector<std::wstring>& fields : records()) arguments.push_back(argumentsOf(fields, true));
     return arguments;
 }
 

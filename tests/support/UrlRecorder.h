@@ -1,6 +1,9 @@
-// A stand-in for the client's URL handler: url_recorder.exe registered as the
-// handler of the lumbrel scheme. Every time the shell starts it, it appends
-// the text it was given to a file of its own, which the test then reads.
+// A stand-in for the client's URL handler: a copy of url_recorder.exe in a
+// folder of its own, registered as the handler of the lumbrel scheme. Every
+// time the shell starts it, it appends the text it was given to a file beside
+// it, which the test then reads. The folder lies at the root of the system
+// drive: Wine builds the handler's command line in 1024 units, so the short
+// command leaves the longest hand-off text room to arrive whole.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +23,7 @@ public:
     // programs of the prefix use the default, the machine-wide classes, and
     // declare the LOCKS name "lumbrel-handler".
     explicit UrlRecorder(HKEY root = HKEY_LOCAL_MACHINE, const std::wstring& classesPath = L"Software\\Classes");
-    // Removes the registration and the received texts.
+    // Removes the registration, the copy and the received texts.
     ~UrlRecorder();
     UrlRecorder(const UrlRecorder&) = delete;
     UrlRecorder& operator=(const UrlRecorder&) = delete;
@@ -30,9 +33,14 @@ public:
     std::vector<std::wstring> received() const;
 
     // For each text received, in the same order, the arguments that the
-    // handler got after its output path, as the C runtime splits its command
-    // line: a link handed over whole is exactly one of them.
+    // handler got, as the C runtime splits its command line: a link handed
+    // over whole is exactly one of them.
     std::vector<std::vector<std::wstring>> receivedArguments() const;
+
+    // The same for a handler that reads its ANSI command line: the arguments
+    // as the C runtime splits that line, read back through the ANSI code page.
+    // Text beyond the code page reaches such a handler best-fit converted.
+    std::vector<std::vector<std::wstring>> receivedAnsiArguments() const;
 
     // Waits until at least count texts have arrived (false on time-out); the
     // shell returns before the handler runs.

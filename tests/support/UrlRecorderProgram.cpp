@@ -1,7 +1,9 @@
-// url_recorder.exe "OUTPUT" TEXT: appends one UTF-8 line to OUTPUT for every
-// start: TEXT as it stands on the command line, without the quotes around it,
-// then each argument after OUTPUT as the C runtime splits the command line,
-// all separated by tabs, with backslash, tab, CR and LF written as \\, \t, \r
+// url_recorder.exe TEXT: appends one UTF-8 line to received.txt beside the
+// program for every start: TEXT as it stands on the command line, without the
+// quotes around it, the number of arguments as the C runtime splits the wide
+// command line, those arguments, then the arguments as the C runtime splits
+// the ANSI command line (read back through the ANSI code page), all separated
+// by tabs, with backslash, tab, CR and LF written as \\, \t, \r
 // and \n. The shell starts it as the handler of the lumbrel scheme (see
 // UrlRecorder.h).
 #include <windows.h>
@@ -9,21 +11,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "ModulePath.h"
 #include "TextConversion.h"
+
+// The C runtime's split of the ANSI command line, which a program with an
+// ANSI main receives; this program's own entry point is the wide one.
+extern "C" int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int expandWildcards, void* startInfo);
 
 namespace {
 
 // The rest of the command line after its first token and the blanks behind it.
-const wchar_t* skipToken(const wchar_t* line, std::wstring* token) {
-    std::wstring text;
+const wchar_t* skipToken(const wchar_t* line) {
     if (*line == L'"') {
-        for (++line; *line != L'\0' && *line != L'"'; ++line) text += *line;
+        ++line;
+        while (*line != L'\0' && *line != L'"') ++line;
         if (*line == L'"') ++line;
     } else {
-        for (; *line != L'\0' && *line != L' ' && *line != L'\t'; ++line) text += *line;
+        while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
     }
     while (*line == L' ' || *line == L'\t') ++line;
-    if (token != nullptr) *token = text;
     return line;
 }
 
@@ -46,12 +52,23 @@ std::wstring escapedField(const std::wstring& text) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::wstring output;
-    const wchar_t* rest = skipToken(skipToken(GetCommandLineW(), nullptr), &output);
-    std::wstring text = rest;
+    if (vontara::getModulePath(nullptr, output) != ERROR_SUCCESS) return 4;
+    output = output.substr(0, output.rfind(L'\\') + 1) + L"received.txt";
+    std::wstring text = skipToken(GetCommandLineW());
     if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
     text = escapedField(text);
     // How a handler that takes its arguments from the C runtime sees them.
-    for (int i = 2; i < __argc; ++i) text += L'\t' + escapedField(__wargv[i]);
+    text += L'\t' + std::to_wstring(__argc > 1 ? __argc - 1 : 0);
+    for (int i = 1; i < __argc; ++i) text += L'\t' + escapedField(__wargv[i]);
+    int ansiCount = 0;
+    char** ansiArguments = nullptr;
+    char** environment = nullptr;
+    int startInfo = 0;
+    if (__getmainargs(&ansiCount, &ansiArguments, &environment, 0, &startInfo) == 0) {
+        for (int i = 1; i < ansiCount; ++i) {
+            text += L'\t' + escapedField(vontara::wideFromCodePage(CP_ACP, ansiArguments[i]).value_or(L"?"));
+        }
+    }
     text += L'\n';
 
     const std::string bytes = vontara::utf8FromWide(text);

@@ -1,0 +1,48 @@
+// The hand-off in-process: the bound of this process's shell and whether the
+// shell was asked, with the real url_recorder.exe as the client's handler in a
+// registry sandbox.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "LinkEscaping.h"
+#include "LinkHandOff.h"
+#include "RegistrySandbox.h"
+#include "UrlRecorder.h"
+#include "VontaraClient.h"
+
+namespace {
+
+using testing_support::RegistrySandbox;
+using testing_support::UrlRecorder;
+
+TEST(LinkHandOff, TheBoundIsWinesWhereTheProcessRunsOnWine) {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool onWine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    EXPECT_EQ(handOffLimit(), onWine ? kMaxWineHandOffLength : kMaxHandOffLength);
+}
+
+TEST(LinkHandOff, AsksTheShellOnlyForATextWithinTheBound) {
+    RegistrySandbox sandbox;
+    UrlRecorder recorder(HKEY_CLASSES_ROOT, L"");
+    const std::wstring prefix = vontara::kLinkUrlPrefix;
+    const std::wstring longest(handOffLimit() - prefix.size(), L'a');
+
+    EXPECT_EQ(handOffText(longest.c_str()), prefix + longest);
+    EXPECT_FALSE(handOffText((longest + L'a').c_str()).has_value());
+    EXPECT_FALSE(handOffText((longest.substr(2) + L'"').c_str()).has_value());  // a quote takes three units
+
+    EXPECT_FALSE(handOffLink((longest + L'a').c_str()));
+    EXPECT_FALSE(handOffLink((longest.substr(2) + L'"').c_str()));
+    EXPECT_TRUE(handOffLink(longest.c_str()));
+    // One at a time, so that the records come in this order.
+    ASSERT_TRUE(recorder.waitForCount(1));
+    EXPECT_TRUE(handOffLink(nullptr));  // the prefix alone
+    // The longest text arrives whole: the shell of this bitness takes it.
+    EXPECT_EQ(recorder.settle(2), (std::vector<std::wstring>{prefix + longest, prefix}));
+}
+
+}  // namespace
