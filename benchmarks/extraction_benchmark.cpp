@@ -1,6 +1,8 @@
 // What extracting a large package costs: extractPackage with its 256-byte
 // chunk and one write per chunk, the same loop with a 64 KiB chunk, and a
 // pass that only decompresses into memory, the limit for any copy loop.
+// Then what the dialog's status and progress cost: Install in the dialog on
+// a package of many tiny files, against the same extraction with no updates.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "InstallerDialog.h"
 #include "InstallerState.h"
 #include "PackageArchive.h"
 #include "PackageExtraction.h"
+#include "ScopedWin.h"
+#include "VontaraClient.h"
 #include "ZipFixture.h"
+#include "resource.h"
 
 namespace {
 
@@ -21,6 +27,8 @@ constexpr int kEntries = 2000;
 // Entry sizes spread evenly below this: 64 MiB in all.
 constexpr std::size_t kMaxEntryBytes = 2 * (64u << 20) / kEntries;
 constexpr int kRuns = 5;
+// The dialog's package: so small that the updates of each entry weigh.
+constexpr int kTinyEntries = 1500;
 
 class NoProgress : public InstallProgress {
 public:
@@ -139,6 +147,133 @@ bool createFilesOnly(const std::wstring& folder, const std::vector<std::wstring>
     return true;
 }
 
+// The client's key, naming `installation` as its folder, below a scratch key
+// that stands in for HKEY_CURRENT_USER in this process: Install reads the
+// skins folder from there, and the prefix's own client key stays untouched.
+class ClientKeyStandIn {
+public:
+    explicit ClientKeyStandIn(const std::wstring& installation)
+        : path_(L"Software\\VontaraBenchmark-" + std::to_wstring(GetCurrentProcessId())) {
+        vontara::ScopedRegKey client;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\" + vontara::kClientKey).c_str(), 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, client.receive(), nullptr) != ERROR_SUCCESS ||
+            RegSetValueExW(client.get(), vontara::kInstallPathValue, 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(installation.c_str()),
+                           static_cast<DWORD>((installation.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS ||
+            RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, root_.receive()) != ERROR_SUCCESS) {
+            return;
+        }
+        active_ = RegOverridePredefKey(HKEY_CURRENT_USER, root_.get()) == ERROR_SUCCESS;
+    }
+    ~ClientKeyStandIn() {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        root_.reset();
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    }
+    ClientKeyStandIn(const ClientKeyStandIn&) = delete;
+    ClientKeyStandIn& operator=(const ClientKeyStandIn&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    std::wstring path_;
+    vontara::ScopedRegKey root_;
+    bool active_ = false;
+};
+
+void handlePendingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// The installer dialog on a package, from skin.exe's own template and
+// procedure, shown and painted; it goes with this.
+class ShownDialog {
+public:
+    explicit ShownDialog(const std::wstring& package)
+        : dialog_(CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INSTALLER), nullptr,
+                                     installerDialogProc, reinterpret_cast<LPARAM>(package.c_str()))) {
+        if (dialog_ == nullptr) return;
+        ShowWindow(dialog_, SW_SHOWNORMAL);
+        UpdateWindow(dialog_);
+        handlePendingMessages();
+    }
+    ~ShownDialog() {
+        if (dialog_ != nullptr) DestroyWindow(dialog_);
+        handlePendingMessages();
+    }
+    ShownDialog(const ShownDialog&) = delete;
+    ShownDialog& operator=(const ShownDialog&) = delete;
+
+    // Presses Install as a click would, and waits until the dialog has
+    // handled all that follows; whether it reports the skin installed.
+    bool install() const {
+        SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDC_INSTALL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_, IDC_INSTALL)));
+        handlePendingMessages();
+        wchar_t status[64] = {};
+        GetDlgItemTextW(dialog_, IDC_STATUS, status, 64);
+        return std::wstring(status) == L"Skin successfully installed.";
+    }
+
+private:
+    HWND dialog_;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct DialogTimes {
+    double dialog = 0;  // median seconds of Install in the dialog
+    double plain = 0;   // median seconds without updates
+    double ratio = 0;   // median of the ratios of each pair of runs
+};
+
+// Install in the dialog against locating the folder and extracting with no
+// updates, as Install does. The two run in pairs, so that a machine that
+// slows down for a while weighs on both of a pair. False when a run fails.
+bool timeDialogInstall(const std::wstring& package, const std::wstring& folder, DialogTimes& result) {
+    std::vector<double> dialogTimes, plainTimes, ratios;
+    NoProgress progress;
+    for (int i = 0; i <= kRuns; ++i) {
+        removeFlatFolder(folder);
+        double dialogTime = 0, plainTime = 0;
+        {
+            const ShownDialog dialog(package);
+            LARGE_INTEGER start, end;
+            QueryPerformanceCounter(&start);
+            const bool installed = dialog.install();
+            QueryPerformanceCounter(&end);
+            if (!installed) return false;
+            dialogTime = seconds(start, end);
+        }
+        removeFlatFolder(folder);
+        {
+            const ShownDialog dialog(package);  // the same inspection, with no dialog in the timing
+            LARGE_INTEGER start, end;
+            QueryPerformanceCounter(&start);
+            locateSkinsFolder();
+            const bool extracted = extractPackage(progress);
+            QueryPerformanceCounter(&end);
+            if (!extracted) return false;
+            plainTime = seconds(start, end);
+        }
+        if (i > 0) {
+            dialogTimes.push_back(dialogTime);
+            plainTimes.push_back(plainTime);
+            ratios.push_back(dialogTime / plainTime);
+        }
+    }
+    result = {median(dialogTimes), median(plainTimes), median(ratios)};
+    removeFlatFolder(folder);
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -204,8 +339,6 @@ int main() {
     clean();
     releasePackage();  // the installer holds the package from its first opening
     DeleteFileW(package.c_str());
-    RemoveDirectoryW(skins.c_str());
-    RemoveDirectoryW(work.c_str());
 
     const auto row = [&](const char* what, double time) {
         std::printf("%-40s %8.0f ms %8.1f MiB/s %6.2fx the limit\n", what, time * 1000, mebibytes / time,
@@ -215,5 +348,37 @@ int main() {
     row("same loop, 64 KiB chunk", large);
     row("decompress only, into memory (limit)", limit);
     std::printf("for comparison: creating and closing the %d files alone takes %.0f ms\n", kEntries, files * 1000);
+
+    // The dialog: a package of tiny entries, installed into a client
+    // installation below the work folder.
+    const std::wstring tinyPackage = work + L"\\tiny.sks";
+    {
+        std::vector<testing_support::ZipEntry> entries;
+        entries.emplace_back("manifest.xml", testing_support::manifestXml("name=\"Tiny\""));
+        for (int i = 1; i < kTinyEntries; ++i) entries.emplace_back("t" + std::to_string(i) + ".txt", "tiny");
+        if (!testing_support::writeZip(tinyPackage, entries)) {
+            std::fprintf(stderr, "cannot write the package of tiny entries\n");
+            return 1;
+        }
+    }
+    DialogTimes dialogTimes;
+    bool timed = false;
+    {
+        const ClientKeyStandIn client(work);
+        timed = client.active() && timeDialogInstall(tinyPackage, skins + L"Tiny", dialogTimes);
+    }
+    releasePackage();
+    DeleteFileW(tinyPackage.c_str());
+    SetCurrentDirectoryW(temp);  // Install made the skins folder the current one
+    RemoveDirectoryW(skins.c_str());
+    RemoveDirectoryW(work.c_str());
+    if (!timed) {
+        std::fprintf(stderr, "Install in the dialog failed (it needs a display)\n");
+        return 1;
+    }
+    std::printf("\nInstall of %d tiny entries, median of %d pairs of runs:\n", kTinyEntries, kRuns);
+    std::printf("%-40s %8.0f ms %6.2fx without updates (median of the pairs)\n", "in the dialog",
+                dialogTimes.dialog * 1000, dialogTimes.ratio);
+    std::printf("%-40s %8.0f ms\n", "without status and progress updates", dialogTimes.plain * 1000);
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "HookModule.h"
 
-#include "ClassFactory.h"
 #include "HookIdentifiers.h"
+#include "KemraWebHook.h"
 
 HookModule::HookModule()
-    : classTable_{{&CLSID_KemraWebHook, createHookClassObject, {nullptr}}} {
+    : classTable_{{&CLSID_KemraWebHook, createKemraWebHook, {nullptr}}} {
     initFailed_ = !resourceLock_.valid() || !classTableLock_.valid() || !staticDataLock_.valid();
 }
 
@@ -33,7 +33,7 @@ HRESULT HookModule::getClassObject(REFCLSID classId, REFIID iid, void** out) {
         ScopedLock guard(classTableLock_);
         if (entry->classObject.load() == nullptr) {
             IUnknown* object = nullptr;
-            result = entry->createClassObject(IID_IUnknown, reinterpret_cast<void**>(&object));
+            result = createClassObject(entry->create, IID_IUnknown, reinterpret_cast<void**>(&object));
             if (SUCCEEDED(result)) entry->classObject.store(object);
         }
     }
@@ -47,3 +47,5 @@ HookModule theModule;
 }  // namespace
 
 HookModule& hookModule() { return theModule; }
+
+ComModule& comModule() { return theModule; }

@@ -2,6 +2,7 @@
 // library: the lock count that every live hook object and every outside
 // reference to the class object holds, the three locks, the per-user
 // registration switch, and the class table with its cached class object.
+// It is the module that the COM layer serves (comModule()).
 #pragma once
 
 #include <windows.h>
@@ -9,9 +10,11 @@
 
 #include <atomic>
 
+#include "ClassFactory.h"
+#include "ComModule.h"
 #include "CriticalSection.h"
 
-class HookModule {
+class HookModule final : public ComModule {
 public:
     HookModule();
     ~HookModule();
@@ -19,7 +22,7 @@ public:
     HookModule& operator=(const HookModule&) = delete;
 
     // The DLL's own module handle, set when DllMain sees the process attach.
-    HINSTANCE instance() const { return instance_; }
+    HINSTANCE instance() const override { return instance_; }
     void setInstance(HINSTANCE instance) { instance_ = instance; }
 
     // Set when one of the three locks could not be created; the DLL then refuses to load.
@@ -30,8 +33,8 @@ public:
     void setPerUserRegistration() { perUserRegistration_ = true; }
 
     // Module locks; both return the new count.
-    LONG lock() { return ++lockCount_; }
-    LONG unlock() { return --lockCount_; }
+    LONG lock() override { return ++lockCount_; }
+    LONG unlock() override { return --lockCount_; }
     LONG lockCount() const { return lockCount_; }
 
     // The module's three locks. Each is created with the module, and a failed
@@ -43,16 +46,18 @@ public:
     // Guards the lazy creation of the class object (checked before and after taking it).
     CriticalSection& classTableLock() { return classTableLock_; }
     // Guards the one-time loading of the type information behind the hook's IDispatch.
-    CriticalSection& staticDataLock() { return staticDataLock_; }
+    CriticalSection& staticDataLock() override { return staticDataLock_; }
 
     // DllGetClassObject: the requested interface of the class object, which is
     // created on the first request and then kept until the library unloads.
     HRESULT getClassObject(REFCLSID classId, REFIID iid, void** out);
 
 private:
+    // A class of the module: its id, the function that makes its objects,
+    // and its class object once made.
     struct ClassEntry {
         const CLSID* classId;
-        HRESULT (*createClassObject)(REFIID iid, void** out);
+        CreateFunction create;
         std::atomic<IUnknown*> classObject;  // the module's own reference
     };
 

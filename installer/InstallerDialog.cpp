@@ -2,10 +2,12 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 
 #include "CommandLine.h"
+#include "FramePacer.h"
 #include "InstallProgress.h"
 #include "InstallerState.h"
 #include "PackageArchive.h"
@@ -59,19 +61,65 @@ const wchar_t* installerTitle() {
 }
 
 // Extraction reports here; it runs inside the Install command, so these are
-// plain calls into the controls.
+// plain calls into the controls. Each step and text reaches its control at
+// once, but a control repaints at most once a display frame: repainting the
+// status for every entry costs more than extracting a small one. While the
+// progress lives the two controls paint only when it repaints them, and it
+// repaints both when it goes, so that their last state is always shown.
 class DialogProgress final : public InstallProgress {
 public:
-    explicit DialogProgress(HWND dialog) : dialog_(dialog) {}
+    explicit DialogProgress(HWND dialog)
+        : bar_(GetDlgItem(dialog, IDC_PROGRESS)), status_(GetDlgItem(dialog, IDC_STATUS)) {
+        holdRepaints(bar_);
+        holdRepaints(status_);
+    }
+    ~DialogProgress() {
+        releaseRepaints(bar_);
+        releaseRepaints(status_);
+    }
+    DialogProgress(const DialogProgress&) = delete;
+    DialogProgress& operator=(const DialogProgress&) = delete;
 
-    void advance() override { SendDlgItemMessageW(dialog_, IDC_PROGRESS, PBM_STEPIT, 0, 0); }
+    void advance() override {
+        SendMessageW(bar_, PBM_STEPIT, 0, 0);
+        if (barPacer_.repaintDue(now())) repaintHeld(bar_);
+    }
     void showStatus(const std::wstring& text) override {
-        SetWindowTextW(GetDlgItem(dialog_, IDC_STATUS), text.c_str());
+        SetWindowTextW(status_, text.c_str());
+        if (statusPacer_.repaintDue(now())) repaintHeld(status_);
     }
 
 private:
-    HWND dialog_;
+    static std::chrono::microseconds now() {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    // A control whose redrawing is switched off keeps every change but paints
+    // none of them, neither at once nor later. Its visible style is off
+    // meanwhile, which matters to nobody: the dialog handles no message
+    // before extraction ends.
+    static void holdRepaints(HWND control) { SendMessageW(control, WM_SETREDRAW, FALSE, 0); }
+    static void releaseRepaints(HWND control) {
+        SendMessageW(control, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    static void repaintHeld(HWND control) {
+        releaseRepaints(control);
+        holdRepaints(control);
+    }
+
+    HWND bar_;
+    HWND status_;
+    FramePacer barPacer_;
+    FramePacer statusPacer_;
 };
+
+// Runs extraction with the dialog's progress; the controls paint as usual
+// again once it returns.
+bool extractWithProgress(HWND dialog) {
+    DialogProgress progress(dialog);
+    return extractPackage(progress);
+}
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
 
@@ -172,8 +220,7 @@ void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
-    DialogProgress progress(dialog);
-    const bool installed = extractPackage(progress);
+    const bool installed = extractWithProgress(dialog);
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
 
     if (installed) {

@@ -3,13 +3,14 @@
 #include <atomic>
 #include <new>
 
-#include "HookModule.h"
-#include "KemraWebHook.h"
+#include "ComModule.h"
 
 namespace {
 
 class ClassFactory final : public IClassFactory {
 public:
+    explicit ClassFactory(CreateFunction create) : create_(create) {}
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -21,7 +22,7 @@ public:
 
     ULONG STDMETHODCALLTYPE AddRef() override {
         const LONG count = ++count_;
-        if (count == 2) hookModule().lock();
+        if (count == 2) comModule().lock();
         return static_cast<ULONG>(count);
     }
 
@@ -30,7 +31,7 @@ public:
         if (count == 0) {
             delete this;
         } else if (count == 1) {
-            hookModule().unlock();
+            comModule().unlock();
         }
         return static_cast<ULONG>(count);
     }
@@ -40,26 +41,27 @@ public:
         *out = nullptr;
         // An outer object may only ask for the inner unknown.
         if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-        return createKemraWebHook(outer, iid, out);
+        return create_(outer, iid, out);
     }
 
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         if (lock) {
-            hookModule().lock();
+            comModule().lock();
         } else {
-            hookModule().unlock();
+            comModule().unlock();
         }
         return S_OK;
     }
 
 private:
+    const CreateFunction create_;
     std::atomic<LONG> count_{0};
 };
 
 }  // namespace
 
-HRESULT createHookClassObject(REFIID iid, void** out) {
-    ClassFactory* factory = new (std::nothrow) ClassFactory();
+HRESULT createClassObject(CreateFunction create, REFIID iid, void** out) {
+    ClassFactory* factory = new (std::nothrow) ClassFactory(create);
     if (factory == nullptr) return E_OUTOFMEMORY;
     const HRESULT result = factory->QueryInterface(iid, out);
     if (FAILED(result)) delete factory;

@@ -17,7 +17,7 @@
 #include <climits>
 #include <new>
 
-#include "HookModule.h"
+#include "ComModule.h"
 
 // The atomic reference count of one object.
 class RefCount {
@@ -31,22 +31,31 @@ private:
     std::atomic<LONG> count_{0};
 };
 
+namespace com_detail {
+
+// Makes an Object (a ComObject or an AggregatedObject below) from the
+// arguments and hands out iid; on any failure nothing survives.
+template <class Object, class... Arguments>
+HRESULT createObject(REFIID iid, void** out, Arguments... arguments) {
+    Object* object = new (std::nothrow) Object(arguments...);
+    if (object == nullptr) return E_OUTOFMEMORY;
+    // Held while finalConstruct runs, so that a call which takes and drops a
+    // reference cannot destroy the object half-made.
+    object->count_.increment();
+    HRESULT result = object->finishConstruction();
+    object->count_.decrement();
+    if (SUCCEEDED(result)) result = object->QueryInterface(iid, out);
+    if (FAILED(result)) delete object;
+    return result;
+}
+
+}  // namespace com_detail
+
 template <class T>
 class ComObject final : public T {
 public:
     // Creates the object and hands out iid; on any failure nothing survives.
-    static HRESULT create(REFIID iid, void** out) {
-        ComObject* object = new (std::nothrow) ComObject();
-        if (object == nullptr) return E_OUTOFMEMORY;
-        // Held while finalConstruct runs, so that a call which takes and drops a
-        // reference cannot destroy the object half-made.
-        object->count_.increment();
-        HRESULT result = object->finalConstruct();
-        object->count_.decrement();
-        if (SUCCEEDED(result)) result = object->QueryInterface(iid, out);
-        if (FAILED(result)) delete object;
-        return result;
-    }
+    static HRESULT create(REFIID iid, void** out) { return com_detail::createObject<ComObject>(iid, out); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         return this->internalQueryInterface(iid, out);
@@ -60,11 +69,15 @@ public:
     IUnknown* controllingUnknown() override { return this->identity(); }
 
 private:
-    ComObject() { hookModule().lock(); }
+    template <class Object, class... Arguments>
+    friend HRESULT com_detail::createObject(REFIID iid, void** out, Arguments... arguments);
+
+    ComObject() { comModule().lock(); }
+    HRESULT finishConstruction() { return this->finalConstruct(); }
     ~ComObject() {
         count_.markDestroying();
         this->finalRelease();
-        hookModule().unlock();
+        comModule().unlock();
     }
 
     RefCount count_;
@@ -93,14 +106,7 @@ template <class T>
 class AggregatedObject final : public IUnknown {
 public:
     static HRESULT create(IUnknown* outer, REFIID iid, void** out) {
-        AggregatedObject* object = new (std::nothrow) AggregatedObject(outer);
-        if (object == nullptr) return E_OUTOFMEMORY;
-        object->count_.increment();
-        HRESULT result = object->contained_.finalConstruct();
-        object->count_.decrement();
-        if (SUCCEEDED(result)) result = object->QueryInterface(iid, out);
-        if (FAILED(result)) delete object;
-        return result;
+        return com_detail::createObject<AggregatedObject>(iid, out, outer);
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -120,11 +126,15 @@ public:
     }
 
 private:
-    explicit AggregatedObject(IUnknown* outer) : contained_(outer) { hookModule().lock(); }
+    template <class Object, class... Arguments>
+    friend HRESULT com_detail::createObject(REFIID iid, void** out, Arguments... arguments);
+
+    explicit AggregatedObject(IUnknown* outer) : contained_(outer) { comModule().lock(); }
+    HRESULT finishConstruction() { return contained_.finalConstruct(); }
     ~AggregatedObject() {
         count_.markDestroying();
         contained_.finalRelease();
-        hookModule().unlock();
+        comModule().unlock();
     }
 
     RefCount count_;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "HookModule.h"
+#include "ComModule.h"
 #include "ModulePath.h"
 
 // Always the module's own library: a registered one may be the other
@@ -10,7 +10,7 @@
 // whose vtable offsets do not fit this process.
 HRESULT TypeInfoHolder::load(ITypeInfo** out) {
     std::wstring path;
-    const DWORD error = vontara::getModulePath(hookModule().instance(), path);
+    const DWORD error = vontara::getModulePath(comModule().instance(), path);
     if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     // Loaded only, not registered: using the object must not change the registry.
     ComPtr<ITypeLib> library;
@@ -29,7 +29,7 @@ HRESULT TypeInfoHolder::load(ITypeInfo** out) {
 
 HRESULT TypeInfoHolder::typeInfo(ITypeInfo** out) {
     *out = nullptr;
-    ScopedLock guard(hookModule().staticDataLock());
+    ScopedLock guard(comModule().staticDataLock());
     if (!info_) {
         const HRESULT result = load(info_.receive());
         if (FAILED(result)) return result;

@@ -1,0 +1,152 @@
+// What the installer dialog paints while Install runs. The dialog is made in
+// this process from skin.exe's own template and procedure; a wrapper of the
+// procedure records each painting of the status with the text it drew, and a
+// subclass of the progress bar each painting of the bar with its position.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "InstallerDialog.h"
+#include "InstallerState.h"
+#include "RegistrySandbox.h"
+#include "ScratchFolder.h"
+#include "VontaraClient.h"
+#include "WindowDriver.h"
+#include "ZipFixture.h"
+#include "resource.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Paintings {
+    std::vector<std::wstring> status;  // the text of each painting
+    std::vector<int> bar;              // the position at each painting
+};
+Paintings paintings;
+
+INT_PTR CALLBACK recordingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DRAWITEM && wParam == IDC_STATUS) {
+        paintings.status.push_back(windowText(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem));
+    }
+    return installerDialogProc(dialog, message, wParam, lParam);
+}
+
+LRESULT CALLBACK recordingBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_PAINT) paintings.bar.push_back(static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+    return DefSubclassProc(bar, message, wParam, lParam);
+}
+
+void handlePendingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// The dialog on a package, shown and painted; it goes with this.
+class ShownDialog {
+public:
+    explicit ShownDialog(const std::wstring& package)
+        : dialog_(CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INSTALLER), nullptr,
+                                     recordingDialogProc, reinterpret_cast<LPARAM>(package.c_str()))) {
+        if (dialog_ == nullptr) return;
+        SetWindowSubclass(bar(), recordingBarProc, 1, 0);
+        ShowWindow(dialog_, SW_SHOWNORMAL);
+        UpdateWindow(dialog_);
+        handlePendingMessages();
+    }
+    ~ShownDialog() {
+        if (dialog_ == nullptr) return;
+        RemoveWindowSubclass(bar(), recordingBarProc, 1);
+        DestroyWindow(dialog_);
+        handlePendingMessages();
+    }
+    ShownDialog(const ShownDialog&) = delete;
+    ShownDialog& operator=(const ShownDialog&) = delete;
+
+    HWND dialog() const { return dialog_; }
+    HWND bar() const { return GetDlgItem(dialog_, IDC_PROGRESS); }
+    // Install as a click gives it, and whatever it left to handle.
+    void install() const {
+        SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDC_INSTALL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_, IDC_INSTALL)));
+        handlePendingMessages();
+    }
+
+private:
+    HWND dialog_;
+};
+
+class DialogPainting : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;  // the client's key names the scratch installation
+    ScratchFolder client{L"client"};
+    ScratchFolder packages{L"packages"};
+
+    void SetUp() override {
+        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, client.path());
+        ASSERT_TRUE(CreateDirectoryW((client / L"Skins").c_str(), nullptr));
+    }
+};
+
+// Repainting the status for each entry cost more than extracting a small
+// one: during Install each control repaints at most once a frame, and both
+// end on the final text and position.
+TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
+    constexpr int kEntries = 400;
+    std::vector<ZipEntry> entries{{"busy.xml", manifestXml(R"(name="Busy")")}};
+    for (int i = 1; i < kEntries; ++i) entries.emplace_back("file" + std::to_string(i) + ".txt", "data");
+    const std::wstring package = packages / L"busy.sks";
+    ASSERT_TRUE(writeZip(package, entries));
+
+    const struct {
+        const char* what;
+        const wchar_t* obstacle;  // a folder where an entry's file must go
+        std::wstring finalStatus;
+    } cases[] = {
+        {"installed", nullptr, L"Skin successfully installed."},
+        {"failed half-way", L"Busy\\file200.txt", L"An error occurred extracting the skin.  Please try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeTree(client / L"Skins\\Busy");
+        if (c.obstacle != nullptr) {
+            ASSERT_TRUE(CreateDirectoryW((client / L"Skins\\Busy").c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((client / L"Skins\\" + c.obstacle).c_str(), nullptr));
+        }
+        resetInstallerState();
+        const ShownDialog shown(package);
+        ASSERT_NE(shown.dialog(), nullptr);
+        ASSERT_FALSE(paintings.status.empty()) << "the status was painted when the dialog showed";
+        paintings = {};
+
+        const auto start = std::chrono::steady_clock::now();
+        shown.install();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        ASSERT_FALSE(paintings.status.empty());
+        ASSERT_FALSE(paintings.bar.empty());
+        EXPECT_EQ(paintings.status.back(), c.finalStatus);
+        EXPECT_EQ(paintings.bar.back(), kEntries);
+        EXPECT_TRUE(std::any_of(paintings.status.begin(), paintings.status.end(),
+                                [](const std::wstring& text) { return text.rfind(L"Installing (", 0) == 0; }))
+            << "the entries being installed were shown";
+        EXPECT_TRUE(std::any_of(paintings.bar.begin(), paintings.bar.end(),
+                                [](int position) { return position > 0 && position < kEntries; }))
+            << "the bar was shown on its way";
+        // One painting a frame, and the last state once more at the end.
+        const auto frames = static_cast<std::size_t>(elapsed / std::chrono::milliseconds(16));
+        EXPECT_LE(paintings.status.size(), frames + 3);
+        EXPECT_LE(paintings.bar.size(), frames + 3);
+    }
+}
+
+}  // namespace
