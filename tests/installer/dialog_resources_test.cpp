@@ -196,13 +196,14 @@ TEST_F(InstallerResources, BannerIs8BitsWithAFullColourTable) {
     BITMAPINFOHEADER header = {};
     ASSERT_GE(banner.size(), sizeof header);
     memcpy(&header, banner.data(), sizeof header);
-    EXPECT_EQ(header.biWidth, 438);
-    EXPECT_EQ(header.biHeight, 50);
+    // Made for 200 %: the dialog draws it down to its own width.
+    EXPECT_EQ(header.biWidth, 876);
+    EXPECT_EQ(header.biHeight, 100);
     EXPECT_EQ(header.biBitCount, 8);
     EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_TRUE(header.biClrUsed == 0 || header.biClrUsed == 256) << header.biClrUsed;
-    // Header, 256 table entries, 50 rows of 438 bytes padded to 440.
-    EXPECT_EQ(banner.size(), sizeof header + 256 * 4 + 440 * 50);
+    // Header, 256 table entries, 100 rows of 876 bytes.
+    EXPECT_EQ(banner.size(), sizeof header + 256 * 4 + 876 * 100);
 }
 
 // What Windows reads from the manifest: the DPI awareness and the versions
