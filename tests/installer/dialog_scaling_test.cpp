@@ -93,7 +93,10 @@ void expectBannerAcrossTheTop(HWND dialog) {
     EXPECT_EQ(shown.bmHeight, rect.bottom - rect.top);
 }
 
-// The title's font is the dialog's own in bold, and bold as the title is drawn.
+// The title's font is the dialog's own in bold, and bold as the title is
+// drawn. (Wine's Tahoma Bold, which GDI realises with a weight of 700 at
+// every size, draws the same pixels as the regular face from 16 pixels up,
+// so its ink is not compared.)
 void expectBoldTitle(HWND dialog) {
     HWND title = GetDlgItem(dialog, IDC_TITLE);
     const LOGFONTW dialogFont = logFontOf(fontOf(dialog));
