@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "DialogScaling.h"
 #include "FramePacer.h"
 #include "InstallProgress.h"
 #include "InstallerState.h"
@@ -31,6 +32,10 @@ constexpr wchar_t kExtractionFailedText[] = L"An error occurred extracting the s
 
 // WS_CHILD | WS_VISIBLE | SS_BITMAP: the banner, sized by its picture.
 constexpr DWORD kBannerStyle = 0x5000000E;
+// Posted on a DPI change, to make the banner and the title font again once
+// the window system has laid the dialog out at its new DPI; numbered after
+// the message it follows.
+constexpr UINT kRescaleMessage = WM_APP + WM_DPICHANGED;
 // WS_CHILD | WS_VISIBLE | SS_OWNERDRAW: the controls the dialog paints white.
 constexpr DWORD kOwnerDrawnStyle = 0x5000000D;
 constexpr int kOwnerDrawnControls[] = {IDC_PANEL, IDC_TITLE, IDC_AUTHORS, IDC_STATUS};
@@ -49,7 +54,11 @@ bool installOffered = false;
 // guard as Install's, for the same reason: a refused package or a failed
 // install must never reach the client's skin list.
 bool selectOffered = false;
+// The banner's picture, made for the largest scale, and the bitmap that the
+// banner shows: the picture drawn at the dialog's width.
+vontara::GdiObject bannerPicture;
 vontara::GdiObject bannerBitmap;
+HWND bannerWindow = nullptr;
 vontara::GdiObject titleFont;
 
 HINSTANCE programModule() { return GetModuleHandleW(nullptr); }
@@ -123,22 +132,62 @@ bool extractWithProgress(HWND dialog) {
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
 
-void showBanner(HWND dialog) {
-    bannerBitmap.reset(LoadImageW(programModule(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0,
-                                  LR_LOADMAP3DCOLORS));
-    HWND banner = CreateWindowExW(0, L"STATIC", nullptr, kBannerStyle, 0, 0, 293, 172, dialog, nullptr,
-                                  programModule(), nullptr);
-    SendMessageW(banner, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bannerBitmap.get()));
+// The banner's size at the dialog's DPI: the client width, and the height of
+// the band above the panel. Dialog units do not scale both ways alike (at
+// 192 DPI the band is 880 x 97), so the picture stretches by a few pixels
+// rather than leave a gap or cover the panel.
+SIZE bannerSize(HWND dialog) {
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    RECT panel = {};
+    GetWindowRect(GetDlgItem(dialog, IDC_PANEL), &panel);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&panel), 2);
+    return {client.right - client.left, panel.top};
 }
 
+// Draws the banner at whatever DPI the dialog has now.
+void drawBanner(HWND dialog) {
+    const SIZE size = bannerSize(dialog);
+    HBITMAP drawn = drawPicture(static_cast<HBITMAP>(bannerPicture.get()), size);
+    if (drawn == nullptr) return;  // the banner keeps what it shows
+    SendMessageW(bannerWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(drawn));
+    bannerBitmap.reset(drawn);  // the one it showed before is no longer in use
+    SetWindowPos(bannerWindow, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void showBanner(HWND dialog) {
+    bannerPicture.reset(LoadImageW(programModule(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0,
+                                   LR_LOADMAP3DCOLORS));
+    bannerWindow = CreateWindowExW(0, L"STATIC", nullptr, kBannerStyle, 0, 0, 293, 172, dialog, nullptr,
+                                   programModule(), nullptr);
+    drawBanner(dialog);
+}
+
+// The title in the dialog's own font, made bold; made from the dialog's font
+// rather than the control's, which is this bold one after the first time.
 void makeTitleBold(HWND dialog) {
-    HWND title = GetDlgItem(dialog, IDC_TITLE);
-    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(title, WM_GETFONT, 0, 0));
-    LOGFONTW logFont = {};
-    GetObjectW(font, sizeof logFont, &logFont);
-    logFont.lfWeight = FW_BOLD;
-    titleFont.reset(CreateFontIndirectW(&logFont));
-    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont.get()), 0);
+    HFONT bold = createBoldFont(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+    if (bold == nullptr) return;
+    SendDlgItemMessageW(dialog, IDC_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(bold), 0);
+    titleFont.reset(bold);  // the previous one is no longer in use
+}
+
+// Windows moves a per-monitor aware window to another DPI with WM_DPICHANGED
+// and a suggested rectangle; in the per-monitor v2 mode the dialog manager
+// then lays the dialog out again and gives its controls the new font, which
+// replaces the title's bold one. Wine scales for no DPI at run time and sends
+// no WM_DPICHANGED when a window moves: only the prefix's DPI at start-up.
+void changeDpi(HWND dialog, const RECT* suggested) {
+    if (suggested == nullptr) return;
+    SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    PostMessageW(dialog, kRescaleMessage, 0, 0);
+}
+
+void rescale(HWND dialog) {
+    drawBanner(dialog);
+    makeTitleBold(dialog);
+    InvalidateRect(GetDlgItem(dialog, IDC_TITLE), nullptr, TRUE);
 }
 
 void showManifest(HWND dialog) {
@@ -294,8 +343,16 @@ void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         EndDialog(dialog, 0);
         break;
+    case WM_DPICHANGED:
+        changeDpi(dialog, reinterpret_cast<const RECT*>(lParam));
+        break;  // 0: the dialog manager goes on with its own part
+    case kRescaleMessage:
+        rescale(dialog);
+        break;
     case WM_DESTROY:
+        bannerWindow = nullptr;
         bannerBitmap.reset();
+        bannerPicture.reset();
         titleFont.reset();  // the title control is being destroyed with the dialog
         installOffered = false;
         selectOffered = false;

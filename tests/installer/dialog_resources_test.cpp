@@ -196,13 +196,40 @@ TEST_F(InstallerResources, BannerIs8BitsWithAFullColourTable) {
     BITMAPINFOHEADER header = {};
     ASSERT_GE(banner.size(), sizeof header);
     memcpy(&header, banner.data(), sizeof header);
-    EXPECT_EQ(header.biWidth, 438);
-    EXPECT_EQ(header.biHeight, 50);
+    // Made for 200 %: the dialog draws it down to its own width.
+    EXPECT_EQ(header.biWidth, 876);
+    EXPECT_EQ(header.biHeight, 100);
     EXPECT_EQ(header.biBitCount, 8);
     EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_TRUE(header.biClrUsed == 0 || header.biClrUsed == 256) << header.biClrUsed;
-    // Header, 256 table entries, 50 rows of 438 bytes padded to 440.
-    EXPECT_EQ(banner.size(), sizeof header + 256 * 4 + 440 * 50);
+    // Header, 256 table entries, 100 rows of 876 bytes.
+    EXPECT_EQ(banner.size(), sizeof header + 256 * 4 + 876 * 100);
+}
+
+// What Windows reads from the manifest: the DPI awareness and the versions
+// the program was made for. Wine reads the first but not the second.
+TEST_F(InstallerResources, ManifestDeclaresDpiAwarenessAndSupportedVersions) {
+    ASSERT_TRUE(program);
+    const std::string manifest = resource(RT_MANIFEST, 1);
+    ASSERT_FALSE(manifest.empty());
+    const struct {
+        const char* what;
+        const char* text;
+    } declarations[] = {
+        {"system aware before Windows 10 1607",
+         "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"},
+        {"per-monitor v2, else system aware",
+         "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, System"
+         "</dpiAwareness>"},
+        {"Windows 7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
+        {"Windows 8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
+        {"Windows 8.1", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
+        {"Windows 10 and 11", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"},
+    };
+    for (const auto& d : declarations) {
+        SCOPED_TRACE(d.what);
+        EXPECT_NE(manifest.find(d.text), std::string::npos);
+    }
 }
 
 BOOL CALLBACK collectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {

@@ -236,7 +236,8 @@ TEST_F(InstallerDialog, OpensReadyToInstall) {
         SCOPED_TRACE(id);
         EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(run.control(id), GWL_STYLE)), 0x5000000Du);
     }
-    // The banner: a bitmap static without identifier, sized by its picture, in the top-left corner.
+    // The banner: a bitmap static without identifier across the top of the
+    // client area, in the band above the panel.
     HWND banner = nullptr;
     for (HWND child = GetWindow(run.dialog(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         if (GetDlgCtrlID(child) == 0 && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) banner = child;
@@ -245,10 +246,15 @@ TEST_F(InstallerDialog, OpensReadyToInstall) {
     RECT rect = {};
     GetWindowRect(banner, &rect);
     MapWindowPoints(nullptr, run.dialog(), reinterpret_cast<POINT*>(&rect), 2);
+    RECT client = {};
+    GetClientRect(run.dialog(), &client);
+    RECT panel = {};
+    GetWindowRect(run.control(IDC_PANEL), &panel);
+    MapWindowPoints(nullptr, run.dialog(), reinterpret_cast<POINT*>(&panel), 2);
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right - rect.left, 438);
-    EXPECT_EQ(rect.bottom - rect.top, 50);
+    EXPECT_EQ(rect.right, client.right);
+    EXPECT_EQ(rect.bottom, panel.top);
     run.press(IDOK);
     EXPECT_EQ(run.exitCode(), 0u);
     EXPECT_FALSE(folderExists(installed(L"Blue Steel")));

@@ -1,0 +1,272 @@
+// The installer dialog at the DPI the prefix gives it and through a change of
+// DPI, in this process: the program carries skin.exe's resources and
+// manifest (DPI awareness included), so that the dialog's own fonts and
+// bitmaps can be read directly. CTest runs it in the test prefix (96 DPI)
+// and again in copies of it whose LogPixels is 144 and 192, where
+// VONTARA_TEST_DPI names the DPI expected. Wine takes its DPI from the
+// prefix at start-up only; it scales no window and sends no WM_DPICHANGED
+// when one moves to another monitor, so the tests send that message
+// themselves.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "InstallerDialog.h"
+#include "ProcessRunner.h"
+#include "ScratchFolder.h"
+#include "WindowDriver.h"
+#include "ZipFixture.h"
+#include "resource.h"
+
+namespace {
+
+using namespace testing_support;
+
+int systemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The DPI the run is meant to see: what the prefix's LogPixels says.
+int expectedDpi() {
+    const char* value = std::getenv("VONTARA_TEST_DPI");
+    return value != nullptr ? std::atoi(value) : 96;
+}
+
+RECT rectInParent(HWND parent, HWND child) {
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+RECT clientRect(HWND window) {
+    RECT rect = {};
+    GetClientRect(window, &rect);
+    return rect;
+}
+
+HFONT fontOf(HWND window) { return reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)); }
+
+LOGFONTW logFontOf(HFONT font) {
+    LOGFONTW logFont = {};
+    EXPECT_NE(GetObjectW(font, sizeof logFont, &logFont), 0);
+    return logFont;
+}
+
+// The banner: the bitmap static without identifier.
+HWND bannerOf(HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == 0 && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) return child;
+    }
+    return nullptr;
+}
+
+// The banner spans the client width from the top-left corner and fills the
+// band above the panel.
+void expectBannerPlace(HWND dialog, HWND banner) {
+    const RECT rect = rectInParent(dialog, banner);
+    const RECT client = clientRect(dialog);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, client.right) << "of a client width of " << client.right;
+    EXPECT_EQ(rect.bottom, rectInParent(dialog, GetDlgItem(dialog, IDC_PANEL)).top);
+}
+
+// ... showing a bitmap drawn at that width, not one the control stretches.
+void expectBannerAcrossTheTop(HWND dialog) {
+    HWND banner = bannerOf(dialog);
+    ASSERT_NE(banner, nullptr);
+    expectBannerPlace(dialog, banner);
+    BITMAP shown = {};
+    ASSERT_NE(GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(banner, STM_GETIMAGE, IMAGE_BITMAP, 0)),
+                         sizeof shown, &shown),
+              0);
+    const RECT rect = rectInParent(dialog, banner);
+    EXPECT_EQ(shown.bmWidth, rect.right - rect.left);
+    EXPECT_EQ(shown.bmHeight, rect.bottom - rect.top);
+}
+
+// The title's font is the dialog's own in bold, and bold as the title is
+// drawn. (Wine's Tahoma Bold, which GDI realises with a weight of 700 at
+// every size, draws the same pixels as the regular face from 16 pixels up,
+// so its ink is not compared.)
+void expectBoldTitle(HWND dialog) {
+    HWND title = GetDlgItem(dialog, IDC_TITLE);
+    const LOGFONTW dialogFont = logFontOf(fontOf(dialog));
+    const LOGFONTW titleFont = logFontOf(fontOf(title));
+    EXPECT_EQ(titleFont.lfWeight, FW_BOLD);
+    EXPECT_EQ(titleFont.lfHeight, dialogFont.lfHeight);
+    EXPECT_EQ(std::wstring(titleFont.lfFaceName), std::wstring(dialogFont.lfFaceName));
+
+    HDC context = GetDC(title);
+    HGDIOBJ previous = SelectObject(context, fontOf(title));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(context, &metrics);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(context, LF_FACESIZE, face);
+    SelectObject(context, previous);
+    ReleaseDC(title, context);
+    EXPECT_GE(metrics.tmWeight, FW_BOLD) << "the font drawn: " << ::testing::PrintToString(std::wstring(face));
+}
+
+// The size of a text as the dialog draws it into the control, in the
+// control's font: DrawText's format 0, an ampersand taken as a prefix.
+SIZE drawnTextSize(HWND control, const std::wstring& text) {
+    HDC context = GetDC(control);
+    HGDIOBJ previous = SelectObject(context, fontOf(control));
+    RECT rect = {};
+    DrawTextW(context, text.c_str(), -1, &rect, DT_CALCRECT);
+    SelectObject(context, previous);
+    ReleaseDC(control, context);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void pumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// The dialog in this process, as skin.exe opens it on a package.
+class OpenDialog {
+public:
+    explicit OpenDialog(const std::wstring& packagePath) : path_(packagePath) {
+        dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INSTALLER), nullptr,
+                                     installerDialogProc, reinterpret_cast<LPARAM>(path_.c_str()));
+        pumpMessages();
+    }
+    ~OpenDialog() {
+        if (dialog_ != nullptr) DestroyWindow(dialog_);
+    }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+
+    HWND get() const { return dialog_; }
+
+private:
+    std::wstring path_;
+    HWND dialog_ = nullptr;
+};
+
+class DialogScaling : public ::testing::Test {
+protected:
+    ScratchFolder folder{L"scaling"};
+    const std::wstring package = folder / L"Blue Steel.sks";
+
+    void SetUp() override {
+        ASSERT_TRUE(writeZip(package, {{"manifest.xml", manifestXml(R"(name="Blue Steel" version="1.2" )"
+                                                                    R"(author="Ann" updatedby="Bo")")},
+                                       {"a.png", "image a"}}));
+    }
+};
+
+TEST_F(DialogScaling, OpensAtThePrefixDpi) {
+    const int dpi = expectedDpi();
+    ASSERT_EQ(systemDpi(), dpi) << "the prefix's LogPixels";
+    OpenDialog dialog(package);
+    ASSERT_NE(dialog.get(), nullptr);
+
+    // Wine makes every process per-monitor aware, whatever its manifest
+    // says, so only the window's DPI is checked here. Windows 7 lacks the call.
+    using GetDpi = UINT(WINAPI*)(HWND);
+    const auto windowDpi = reinterpret_cast<GetDpi>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    ASSERT_NE(windowDpi, nullptr);
+    EXPECT_EQ(windowDpi(dialog.get()), static_cast<UINT>(dpi));
+
+    // Laid out in dialog units of its 8-point font at this DPI.
+    EXPECT_EQ(logFontOf(fontOf(dialog.get())).lfHeight, -MulDiv(8, dpi, 72));
+    RECT template_ = {0, 0, 292, 135};
+    MapDialogRect(dialog.get(), &template_);
+    EXPECT_EQ(clientRect(dialog.get()).right, template_.right);
+
+    expectBannerAcrossTheTop(dialog.get());
+    expectBoldTitle(dialog.get());
+}
+
+TEST_F(DialogScaling, EveryTextFitsItsControl) {
+    OpenDialog dialog(package);
+    ASSERT_NE(dialog.get(), nullptr);
+    // Each text the dialog may show in the control, the longest ones included.
+    const struct {
+        int id;
+        std::wstring text;
+    } texts[] = {
+        {IDC_TITLE, L"Blue Steel 1.2"},
+        {IDC_TITLE, L"Unknown Skin"},
+        {IDC_AUTHORS, L"By Ann; Updated by Bo"},
+        {IDC_AUTHORS, L"Unknown Author"},
+        {IDC_STATUS, L"Ready to install"},
+        {IDC_STATUS, L"Please verify the skin is a valid Vontara Skin and try again."},
+        {IDC_STATUS, L"An error occurred extracting the skin.  Please try again."},
+        {IDC_STATUS, L"Skin successfully installed."},
+        {IDC_STATUS, L"Language successfully installed."},
+        {IDC_SELECT, L"Select &Skin"},
+        {IDC_SELECT, L"Configure &Language..."},
+        {IDC_INSTALL, L"&Install"},
+        {IDOK, L"&Close"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(::testing::PrintToString(t.text));
+        HWND control = GetDlgItem(dialog.get(), t.id);
+        const SIZE text = drawnTextSize(control, t.text);
+        const RECT room = clientRect(control);
+        EXPECT_LE(text.cx, room.right) << "wide";
+        EXPECT_LE(text.cy, room.bottom) << "high";
+    }
+}
+
+TEST_F(DialogScaling, DpiChangeDrawsTheBannerAndTheTitleAgain) {
+    OpenDialog dialog(package);
+    ASSERT_NE(dialog.get(), nullptr);
+    RECT before = {};
+    GetWindowRect(dialog.get(), &before);
+
+    // Without a rectangle nothing moves.
+    SendMessageW(dialog.get(), WM_DPICHANGED, MAKEWPARAM(192, 192), 0);
+    pumpMessages();
+    RECT unmoved = {};
+    GetWindowRect(dialog.get(), &unmoved);
+    EXPECT_TRUE(EqualRect(&unmoved, &before));
+
+    // A move to a monitor at twice the DPI: Windows suggests a rectangle;
+    // when the handler returns, the dialog manager gives every control the
+    // dialog's new font in place of its own, the title's bold one included.
+    RECT suggested = {before.left + 20, before.top + 10, before.left + 20 + 2 * (before.right - before.left),
+                      before.top + 10 + 2 * (before.bottom - before.top)};
+    const UINT dpi = static_cast<UINT>(2 * expectedDpi());
+    SendMessageW(dialog.get(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    SendDlgItemMessageW(dialog.get(), IDC_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(dialog.get())), 0);
+    pumpMessages();
+
+    RECT after = {};
+    GetWindowRect(dialog.get(), &after);
+    EXPECT_TRUE(EqualRect(&after, &suggested)) << after.left << "," << after.top << " " << after.right << ","
+                                                << after.bottom;
+    // Wine lays no control out again: the panel stays where it was.
+    expectBannerAcrossTheTop(dialog.get());
+    expectBoldTitle(dialog.get());
+}
+
+// skin.exe itself, as the user sees it at this DPI.
+TEST_F(DialogScaling, TheProgramsBannerSpansItsDialog) {
+    ChildProcess skin(quoted(binPath(L"skin.exe")) + L" " + quoted(package));
+    HWND dialog = waitForWindow(skin.id(), L"#32770", nullptr, 60000);
+    ASSERT_NE(dialog, nullptr);
+    HWND banner = bannerOf(dialog);
+    ASSERT_NE(banner, nullptr);
+    expectBannerPlace(dialog, banner);
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(skin.wait(15000));
+}
+
+}  // namespace
