@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "CommandLine.h"
@@ -13,6 +14,7 @@
 #include "PackageCheck.h"
 #include "ScopedWin.h"
 #include "SkinSelection.h"
+#include "UnwritableFolderText.h"
 #include "VontaraClient.h"
 #include "resource.h"
 
@@ -162,12 +164,37 @@ void paintControl(HWND dialog, const DRAWITEMSTRUCT& item) {
     DrawTextW(item.hDC, text, static_cast<int>(length), &rect, 0);
 }
 
+// Whether the text, drawn as paintControl draws it, fits the status line.
+bool fitsStatusLine(HWND dialog, const std::wstring& text) {
+    if (text.size() >= kDrawnTextCapacity) return false;
+    HWND status = GetDlgItem(dialog, IDC_STATUS);
+    RECT line = {};
+    GetClientRect(status, &line);
+    RECT drawn = {};
+    HDC context = GetDC(status);
+    if (context == nullptr) return false;
+    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(status, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = font != nullptr ? SelectObject(context, font) : nullptr;
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT);
+    if (previous != nullptr) SelectObject(context, previous);
+    ReleaseDC(status, context);
+    return drawn.right - drawn.left <= line.right - line.left;
+}
+
+// The generic text, unless the skins folder itself refused the files: then
+// another attempt cannot succeed, and the text names the folder.
+std::wstring extractionFailedText(HWND dialog, DWORD writeError) {
+    const auto fits = [dialog](const std::wstring& text) { return fitsStatusLine(dialog, text); };
+    return unwritableFolderText(writeError, installerState.targetFolder, fits).value_or(kExtractionFailedText);
+}
+
 void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
     DialogProgress progress(dialog);
-    const bool installed = extractPackage(progress);
+    DWORD writeError = ERROR_SUCCESS;
+    const bool installed = extractPackage(progress, writeError);
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
 
     if (installed) {
@@ -180,7 +207,7 @@ void install(HWND dialog) {
         if (FindWindowW(vontara::kMainWindowClass, nullptr) != nullptr) enableControl(dialog, IDC_SELECT, true);
     } else {
         // Install stays enabled for another attempt.
-        SetDlgItemTextW(dialog, IDC_STATUS, kExtractionFailedText);
+        SetDlgItemTextW(dialog, IDC_STATUS, extractionFailedText(dialog, writeError).c_str());
         enableControl(dialog, IDOK, true);
     }
 }

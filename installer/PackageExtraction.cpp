@@ -75,9 +75,14 @@ bool fitsFreeSpace(const std::wstring& folder, std::uint64_t bytes) {
     }
 }
 
+// Creates the folder and its missing parents; a creation that failed leaves
+// its error code in error.
+bool makeDirectories(const std::wstring& path, DWORD& error);
+
 // The folder the entries go to; nothing when the package cannot be installed
 // there. Refused names, over-long paths and too little room create nothing.
-std::optional<std::wstring> prepareDestination(std::uint64_t statedBytes) {
+// A skin folder that cannot be created leaves the system's reason in writeError.
+std::optional<std::wstring> prepareDestination(std::uint64_t statedBytes, DWORD& writeError) {
     if (installerState.targetFolder.empty()) return std::nullopt;  // the skins folder is unknown
     if (installerState.kind == PackageKind::Language) {
         std::wstring folder = installerState.targetFolder + vontara::kLanguagesFolderName + L"\\";
@@ -87,10 +92,10 @@ std::optional<std::wstring> prepareDestination(std::uint64_t statedBytes) {
     const std::optional<std::wstring>& name = installerState.manifest.name;
     if (!name || !isSafeSkinName(*name)) return std::nullopt;
     std::wstring folder = installerState.targetFolder + *name;
-    if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !fitsFreeSpace(folder, statedBytes) ||
-        !makeDirectoryPath(folder)) {
+    if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !fitsFreeSpace(folder, statedBytes)) {
         return std::nullopt;
     }
+    if (!makeDirectories(folder, writeError)) return std::nullopt;
     return folder;
 }
 
@@ -100,26 +105,34 @@ std::wstring statusText(const std::wstring& baseName) {
     return text;
 }
 
-bool writeAll(HANDLE file, const char* bytes, DWORD size) {
+bool writeAll(HANDLE file, const char* bytes, DWORD size, DWORD& writeError) {
     DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    if (!WriteFile(file, bytes, size, &written, nullptr)) {
+        writeError = GetLastError();
+        return false;
+    }
+    return written == size;
 }
 
 // Copies the current entry into a new file at path. Data that ends before
 // its stated size, fails to decode or does not match its checksum is never
 // left as an installed file; a file whose write failed stays as written.
+// A file that cannot be created or written leaves the system's reason in writeError.
 bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path, char* chunk,
-                  std::size_t chunkBytes) {
+                  std::size_t chunkBytes, DWORD& writeError) {
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
     {
         const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                      FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr));
-        if (!file) return false;
+        if (!file) {
+            writeError = GetLastError();
+            return false;
+        }
         std::uint64_t copied = 0;
         int read = 0;
         while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
-            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read))) return false;
+            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), writeError)) return false;
             copied += static_cast<std::uint64_t>(read);
         }
         // The reader checks the checksum only once the stated size was reached.
@@ -129,7 +142,7 @@ bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& pa
     return false;
 }
 
-bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes) {
+bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes, DWORD& writeError) {
     const ScopedUnzFile package = openPackage();
     if (!package) return false;
     unz_global_info64 global;
@@ -141,7 +154,7 @@ bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkByt
     if (!surveyPackage(package.get(), global.number_entry, {}, survey) || !survey.manifestFound) return false;
     if (unzGoToFirstFile(package.get()) != UNZ_OK) return false;
 
-    const std::optional<std::wstring> destination = prepareDestination(survey.statedBytes);
+    const std::optional<std::wstring> destination = prepareDestination(survey.statedBytes, writeError);
     if (!destination) return false;
     const bool skin = installerState.kind == PackageKind::Skin;
 
@@ -158,7 +171,7 @@ bool extractThrough(InstallProgress& progress, char* chunk, std::size_t chunkByt
         if (!baseName.empty()) {  // folder entries write nothing; the survey checked the rest
             const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
             if (!fitsPathLimit(path)) return false;
-            if (!extractEntry(package.get(), entry, path, chunk, chunkBytes)) return false;
+            if (!extractEntry(package.get(), entry, path, chunk, chunkBytes, writeError)) return false;
         }
 
         if (index + 1 < global.number_entry && unzGoToNextFile(package.get()) != UNZ_OK) return false;
@@ -194,7 +207,7 @@ void locateFolder() {
     SetCurrentDirectoryW(target.c_str());
 }
 
-bool makeDirectories(const std::wstring& path) {
+bool makeDirectories(const std::wstring& path, DWORD& error) {
     if (path.empty()) return false;
     std::wstring folder = path;
     if (folder.back() == L'/') folder.pop_back();
@@ -204,9 +217,26 @@ bool makeDirectories(const std::wstring& path) {
     for (size_t i = 1; i <= folder.size(); ++i) {
         if (i < folder.size() && folder[i] != L'\\' && folder[i] != L'/') continue;
         const std::wstring part = folder.substr(0, i);
-        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        if (CreateDirectoryW(part.c_str(), nullptr)) continue;
+        const DWORD failure = GetLastError();
+        if (failure != ERROR_ALREADY_EXISTS) {
+            error = failure;
+            return false;
+        }
     }
     return true;
+}
+
+// The cause is recorded where it happens, not read from the thread's last
+// error at the end: closing the package and the files on the way out may
+// change that. Allocation failures end the operation, not the program.
+bool extractGuarded(InstallProgress& progress, char* chunk, std::size_t chunkBytes, DWORD& writeError) {
+    writeError = ERROR_SUCCESS;
+    try {
+        return extractThrough(progress, chunk, chunkBytes, writeError);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -222,22 +252,24 @@ void locateSkinsFolder() {
 
 bool makeDirectoryPath(const std::wstring& path) {
     try {
-        return makeDirectories(path);
+        DWORD error = ERROR_SUCCESS;
+        return makeDirectories(path, error);
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool extractPackage(InstallProgress& progress) {
+    DWORD writeError = ERROR_SUCCESS;
+    return extractPackage(progress, writeError);
+}
+
+bool extractPackage(InstallProgress& progress, DWORD& writeError) {
     char chunk[kCopyChunkBytes];
-    return extractPackageThrough(progress, chunk, sizeof chunk);
+    return extractGuarded(progress, chunk, sizeof chunk, writeError);
 }
 
 bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes) {
-    // Allocation failures end the operation, not the program.
-    try {
-        return extractThrough(progress, chunk, chunkBytes);
-    } catch (const std::exception&) {
-        return false;
-    }
+    DWORD writeError = ERROR_SUCCESS;
+    return extractGuarded(progress, chunk, chunkBytes, writeError);
 }

@@ -1,6 +1,8 @@
 // Installing an inspected package into the client's skins folder.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 
@@ -25,6 +27,12 @@ bool makeDirectoryPath(const std::wstring& path);
 // inspection, the skin folder lies strictly inside the skins folder, and the
 // stated sizes fit the volume's free space.
 bool extractPackage(InstallProgress& progress);
+
+// extractPackage telling why it failed when the skin folder or a file in the
+// skins folder could not be created or written: writeError is then that call's
+// error code (ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL ...).
+// It is ERROR_SUCCESS after success and after every other failure.
+bool extractPackage(InstallProgress& progress, DWORD& writeError);
 
 // extractPackage copying through the caller's chunk, to measure what the
 // chunk size costs.
