@@ -27,6 +27,10 @@ constexpr wchar_t kInvalidPackageText[] = L"Please verify the skin is a valid Vo
 constexpr wchar_t kSkinInstalledText[] = L"Skin successfully installed.";
 constexpr wchar_t kLanguageInstalledText[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailedText[] = L"An error occurred extracting the skin.  Please try again.";
+// Once installed, a skin shows when the client next starts (its list marks it
+// selected); a language is then chosen in the client's settings.
+constexpr wchar_t kSkinNotTakenText[] = L"Vontara did not accept the request. Restart it to show the new skin.";
+constexpr wchar_t kLanguageNotTakenText[] = L"Vontara did not accept the request. Restart it to choose the language.";
 
 // WS_CHILD | WS_VISIBLE | SS_BITMAP: the banner, sized by its picture.
 constexpr DWORD kBannerStyle = 0x5000000E;
@@ -46,6 +50,7 @@ std::wstring dialogPackagePath;
 bool installOffered = false;
 vontara::GdiObject bannerBitmap;
 vontara::GdiObject titleFont;
+ClientPost clientPost = PostMessageW;
 
 HINSTANCE programModule() { return GetModuleHandleW(nullptr); }
 
@@ -212,20 +217,45 @@ void install(HWND dialog) {
     }
 }
 
-void postCommand(HWND client, unsigned command) { PostMessageW(client, WM_COMMAND, command, 0); }
+// The messages to the client's window, each one's result kept.
+class ClientMessages {
+public:
+    explicit ClientMessages(HWND client) : client_(client) {}
 
-// Hands the installed package to the running client; the client may have gone.
+    void post(UINT message, WPARAM wParam) {
+        if (!clientPost(client_, message, wParam, 0)) delivered_ = false;
+    }
+    void command(unsigned id) { post(WM_COMMAND, id); }
+    // False once a post failed. A client at a higher integrity level refuses
+    // them all: user interface privilege isolation makes PostMessageW fail
+    // with ERROR_ACCESS_DENIED. One that went away meanwhile takes none either.
+    bool delivered() const { return delivered_; }
+
+private:
+    HWND client_;
+    bool delivered_ = true;
+};
+
+// Hands the installed package to the running client; the client may have
+// gone. A client that takes the messages ends the dialog; one that refused
+// them leaves it open saying that the client must be restarted.
 void applyToClient(HWND dialog) {
     HWND client = FindWindowW(vontara::kMainWindowClass, nullptr);
     if (client == nullptr) return;
-    if (!IsZoomed(client)) PostMessageW(client, WM_SYSCOMMAND, SC_RESTORE, 0);
-    postCommand(client, vontara::kCommandShowClient);
+    ClientMessages messages(client);
+    if (!IsZoomed(client)) messages.post(WM_SYSCOMMAND, SC_RESTORE);
+    messages.command(vontara::kCommandShowClient);
     SetFocus(client);
-    if (installerState.kind == PackageKind::Language) {
-        postCommand(client, vontara::kCommandOpenLanguageSettings);
+    const bool language = installerState.kind == PackageKind::Language;
+    if (language) {
+        messages.command(vontara::kCommandOpenLanguageSettings);
     } else if (updateSkinSelection() == 1) {
-        postCommand(client, vontara::kCommandReloadSkins);
-        postCommand(client, vontara::kCommandApplySkin);
+        messages.command(vontara::kCommandReloadSkins);
+        messages.command(vontara::kCommandApplySkin);
+    }
+    if (!messages.delivered()) {
+        SetDlgItemTextW(dialog, IDC_STATUS, language ? kLanguageNotTakenText : kSkinNotTakenText);
+        return;
     }
     EndDialog(dialog, 0);
 }
@@ -287,7 +317,8 @@ INT_PTR CALLBACK installerDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     return 0;
 }
 
-void runInstallerDialog(std::wstring_view tail) {
+void runInstallerDialog(std::wstring_view tail, ClientPost post) {
+    clientPost = post;
     try {
         dialogPackagePath = stripPackagePathQuotes(tail);
     } catch (const std::exception&) {

@@ -33,6 +33,8 @@ constexpr wchar_t kLanguageInstalled[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailed[] = L"An error occurred extracting the skin.  Please try again.";
 constexpr wchar_t kAccessDeniedStart[] = L"Access to ";
 constexpr wchar_t kAccessDeniedEnd[] = L" was denied. Ask an administrator to let you write there.";
+constexpr wchar_t kSkinNotTaken[] = L"Vontara did not accept the request. Restart it to show the new skin.";
+constexpr wchar_t kLanguageNotTaken[] = L"Vontara did not accept the request. Restart it to choose the language.";
 
 // What the fake client logs for each message the dialog may post.
 const std::string kRestore = "posted WM_SYSCOMMAND 61728 0";
@@ -111,11 +113,11 @@ private:
     HWND window_ = nullptr;
 };
 
-// One run of skin.exe on a package, with its dialog.
+// One run of skin.exe (or of a program with its dialog) on a package.
 class InstallerRun {
 public:
-    explicit InstallerRun(const std::wstring& packagePath)
-        : process_(testing_support::quoted(binPath(L"skin.exe")) + L" " + testing_support::quoted(packagePath)) {
+    explicit InstallerRun(const std::wstring& packagePath, const std::wstring& program = binPath(L"skin.exe"))
+        : process_(testing_support::quoted(program) + L" " + testing_support::quoted(packagePath)) {
         // The dialog shows once inspection has walked the whole package, which
         // for the largest fixtures takes seconds on a loaded machine.
         dialog_ = waitForWindow(process_.id(), L"#32770", nullptr, 60000);
@@ -460,6 +462,42 @@ TEST_F(InstallerDialog, WithoutSkinsListOnlyTheClientIsShown) {
     EXPECT_EQ(run.exitCode(), 0u) << "the dialog ends all the same";
     EXPECT_EQ(fake.finish(), (std::vector<std::string>{kRestore, kShowClient}));
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kSkinsKey));
+}
+
+// A client started elevated refuses the posts of a dialog at the user's level
+// (user interface privilege isolation); skin_refused_posts.exe is the dialog
+// with a post function that fails as PostMessageW then does.
+TEST_F(InstallerDialog, ClientThatRefusesMessagesMustBeRestarted) {
+    client.createLanguagesFolder();
+    installedSkinsList();
+    const struct {
+        const char* what;
+        std::wstring package;
+        const wchar_t* installed;
+        const wchar_t* notTaken;
+    } cases[] = {
+        {"a skin", blueSteel(), kSkinInstalled, kSkinNotTaken},
+        {"a language", deutsch(), kLanguageInstalled, kLanguageNotTaken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClient fake;
+        InstallerRun run(c.package, testPath(L"skin_refused_posts.exe"));
+        ASSERT_NE(run.dialog(), nullptr);
+        run.press(IDC_INSTALL);
+        expectState(run, {true, false, true, c.installed, true});
+
+        run.press(IDC_SELECT);
+        run.settle();
+        EXPECT_TRUE(run.running()) << "the dialog stays to say so";
+        expectState(run, {true, false, true, c.notTaken, true});
+        EXPECT_TRUE(fitsControl(run.control(IDC_STATUS), c.notTaken));
+        EXPECT_EQ(run.closeAndExit(), 0u);
+        EXPECT_TRUE(fake.finish().empty());
+    }
+    // The list marks the new skin all the same, so that a restarted client shows it.
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Blue Steel\\manifest.xml"), 1u);
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Old\\skin.xml"), 0u);
 }
 
 TEST_F(InstallerDialog, ClientGoneBeforeSelectIsPressed) {
