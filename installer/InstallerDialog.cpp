@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "CommandLine.h"
@@ -189,8 +188,14 @@ bool fitsStatusLine(HWND dialog, const std::wstring& text) {
 // The generic text, unless the skins folder itself refused the files: then
 // another attempt cannot succeed, and the text names the folder.
 std::wstring extractionFailedText(HWND dialog, DWORD writeError) {
+    FolderRefusal refusal;
+    switch (writeError) {
+    case ERROR_ACCESS_DENIED: refusal = FolderRefusal::AccessDenied; break;
+    case ERROR_WRITE_PROTECT: refusal = FolderRefusal::WriteProtected; break;
+    default: return kExtractionFailedText;
+    }
     const auto fits = [dialog](const std::wstring& text) { return fitsStatusLine(dialog, text); };
-    return unwritableFolderText(writeError, installerState.targetFolder, fits).value_or(kExtractionFailedText);
+    return unwritableFolderText(refusal, installerState.targetFolder, fits);
 }
 
 void install(HWND dialog) {

@@ -1,7 +1,5 @@
 #include "UnwritableFolderText.h"
 
-#include <windows.h>
-
 #include <vector>
 
 #include "VontaraClient.h"
@@ -76,23 +74,18 @@ std::wstring withDoubledAmpersands(const std::wstring& text) {
     return doubled;
 }
 
-std::wstring sentenceFor(unsigned long writeError, const std::wstring& folder) {
-    if (writeError == ERROR_WRITE_PROTECT) return folder + L" cannot be written: the disk is write-protected.";
+std::wstring sentenceFor(FolderRefusal refusal, const std::wstring& folder) {
+    if (refusal == FolderRefusal::WriteProtected) return folder + L" cannot be written: the disk is write-protected.";
     return L"Access to " + folder + L" was denied. Ask an administrator to let you write there.";
 }
 
 }  // namespace
 
-bool isUnwritableFolderError(unsigned long writeError) {
-    return writeError == ERROR_ACCESS_DENIED || writeError == ERROR_WRITE_PROTECT;
-}
-
-std::optional<std::wstring> unwritableFolderText(unsigned long writeError, std::wstring_view folder,
-                                                 const std::function<bool(const std::wstring&)>& fits) {
-    if (!isUnwritableFolderError(writeError)) return std::nullopt;
+std::wstring unwritableFolderText(FolderRefusal refusal, std::wstring_view folder,
+                                  const std::function<bool(const std::wstring&)>& fits) {
     std::wstring text;
     for (const std::wstring& form : shortenedForms(folder)) {
-        text = sentenceFor(writeError, withDoubledAmpersands(form));
+        text = sentenceFor(refusal, withDoubledAmpersands(form));
         if (text.size() <= vontara::kMaxTextLength && fits(text)) return text;
     }
     // Nothing fits: the shortest form, cut to the text limit.

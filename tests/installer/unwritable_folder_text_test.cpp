@@ -1,10 +1,7 @@
-// The status text for a skins folder that cannot be written: which errors it
-// is for, and how the folder's name is shortened to fit.
+// The status text for a skins folder that cannot be written: what it says,
+// and how the folder's name is shortened to fit.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <optional>
 #include <string>
 
 #include "UnwritableFolderText.h"
@@ -15,19 +12,11 @@ std::wstring denied(const std::wstring& folder) {
     return L"Access to " + folder + L" was denied. Ask an administrator to let you write there.";
 }
 
-TEST(UnwritableFolderText, OnlyForFoldersThatCannotBeWritten) {
+TEST(UnwritableFolderText, SaysWhyAndNamesTheFolder) {
     const auto anything = [](const std::wstring&) { return true; };
-    for (const DWORD error : {DWORD{ERROR_SUCCESS}, DWORD{ERROR_PATH_NOT_FOUND}, DWORD{ERROR_DISK_FULL},
-                              DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_INVALID_NAME}}) {
-        SCOPED_TRACE(error);
-        EXPECT_FALSE(isUnwritableFolderError(error));
-        EXPECT_EQ(unwritableFolderText(error, L"C:\\Client\\Skins\\", anything), std::nullopt);
-    }
-    EXPECT_TRUE(isUnwritableFolderError(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(unwritableFolderText(ERROR_ACCESS_DENIED, L"C:\\Client\\Skins\\", anything),
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, L"C:\\Client\\Skins\\", anything),
               denied(L"C:\\Client\\Skins"));
-    EXPECT_TRUE(isUnwritableFolderError(ERROR_WRITE_PROTECT));
-    EXPECT_EQ(unwritableFolderText(ERROR_WRITE_PROTECT, L"E:\\Client\\Skins\\", anything),
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::WriteProtected, L"E:\\Client\\Skins\\", anything),
               L"E:\\Client\\Skins cannot be written: the disk is write-protected.");
 }
 
@@ -57,9 +46,8 @@ TEST(UnwritableFolderText, LongFoldersLoseTheirMiddle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<std::wstring> text = unwritableFolderText(
-            ERROR_ACCESS_DENIED, c.folder, [&](const std::wstring& candidate) { return candidate.size() <= c.room; });
-        EXPECT_EQ(text, denied(c.shown));
+        const auto fits = [&](const std::wstring& candidate) { return candidate.size() <= c.room; };
+        EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, c.folder, fits), denied(c.shown));
     }
 }
 
@@ -68,20 +56,18 @@ TEST(UnwritableFolderText, StaysWithinTheTextLimit) {
     const auto anything = [](const std::wstring&) { return true; };
     for (const std::wstring& folder : {L"C:\\" + name, L"\\\\" + name + L"\\share\\Skins", name}) {
         SCOPED_TRACE(folder.size());
-        const std::optional<std::wstring> text = unwritableFolderText(ERROR_WRITE_PROTECT, folder, anything);
-        ASSERT_TRUE(text.has_value());
-        EXPECT_LE(text->size(), 259u);
+        EXPECT_LE(unwritableFolderText(FolderRefusal::WriteProtected, folder, anything).size(), 259u);
     }
 }
 
 // The status line draws an ampersand as a mnemonic prefix; doubled, it shows.
 TEST(UnwritableFolderText, AmpersandsAreDoubled) {
     const auto anything = [](const std::wstring&) { return true; };
-    EXPECT_EQ(unwritableFolderText(ERROR_ACCESS_DENIED, L"C:\\Tom & Jerry\\Skins", anything),
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, L"C:\\Tom & Jerry\\Skins", anything),
               denied(L"C:\\Tom && Jerry\\Skins"));
     // Measured doubled: the doubled form is what has to fit.
     const std::wstring doubled = denied(L"C:\\A&&B\\Skins");
-    EXPECT_EQ(unwritableFolderText(ERROR_ACCESS_DENIED, L"C:\\A&B\\Skins",
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, L"C:\\A&B\\Skins",
                                    [&](const std::wstring& text) { return text.size() < doubled.size(); }),
               denied(L"C:\\...\\Skins"));
 }
