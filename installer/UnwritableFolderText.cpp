@@ -1,5 +1,6 @@
 #include "UnwritableFolderText.h"
 
+#include <utility>
 #include <vector>
 
 #include "VontaraClient.h"
@@ -48,23 +49,6 @@ std::wstring withoutTrailingSeparators(std::wstring_view folder) {
     return std::wstring(folder);
 }
 
-// The names of the folder to try, longest first: the whole folder, then its
-// root and fewer and fewer of its last components, then the last alone.
-std::vector<std::wstring> shortenedForms(std::wstring_view folder) {
-    std::vector<std::wstring> forms{withoutTrailingSeparators(folder)};
-    const FolderParts parts = splitFolder(folder);
-    const size_t count = parts.components.size();
-    if (count == 0) return forms;
-    const std::wstring elided = parts.root.empty() ? kEllipsis : parts.root + L"\\" + kEllipsis;
-    for (size_t kept = count - 1; kept >= 1; --kept) {
-        std::wstring form = elided;
-        for (size_t i = count - kept; i < count; ++i) form += L"\\" + parts.components[i];
-        forms.push_back(form);
-    }
-    if (!parts.root.empty()) forms.push_back(kEllipsis + (L"\\" + parts.components.back()));
-    return forms;
-}
-
 std::wstring withDoubledAmpersands(const std::wstring& text) {
     std::wstring doubled;
     for (wchar_t c : text) {
@@ -72,6 +56,29 @@ std::wstring withDoubledAmpersands(const std::wstring& text) {
         if (c == L'&') doubled += L'&';
     }
     return doubled;
+}
+
+// The names of the folder to show, longest first, ampersands doubled: the
+// whole folder, then its root and fewer and fewer of its last components,
+// then the last alone; only forms shorter than the whole, which "..." need
+// not be.
+std::vector<std::wstring> shortenedForms(std::wstring_view folder) {
+    std::vector<std::wstring> forms{withDoubledAmpersands(withoutTrailingSeparators(folder))};
+    const auto offer = [&forms](const std::wstring& form) {
+        std::wstring shown = withDoubledAmpersands(form);
+        if (shown.size() < forms.front().size()) forms.push_back(std::move(shown));
+    };
+    const FolderParts parts = splitFolder(folder);
+    const size_t count = parts.components.size();
+    if (count == 0) return forms;
+    const std::wstring elided = parts.root.empty() ? kEllipsis : parts.root + L"\\" + kEllipsis;
+    for (size_t kept = count - 1; kept >= 1; --kept) {
+        std::wstring form = elided;
+        for (size_t i = count - kept; i < count; ++i) form += L"\\" + parts.components[i];
+        offer(form);
+    }
+    if (!parts.root.empty()) offer(kEllipsis + (L"\\" + parts.components.back()));
+    return forms;
 }
 
 std::wstring sentenceFor(FolderRefusal refusal, const std::wstring& folder) {
@@ -85,7 +92,7 @@ std::wstring unwritableFolderText(FolderRefusal refusal, std::wstring_view folde
                                   const std::function<bool(const std::wstring&)>& fits) {
     std::wstring text;
     for (const std::wstring& form : shortenedForms(folder)) {
-        text = sentenceFor(refusal, withDoubledAmpersands(form));
+        text = sentenceFor(refusal, form);
         if (text.size() <= vontara::kMaxTextLength && fits(text)) return text;
     }
     // Nothing fits: the shortest form, cut to the text limit.

@@ -16,7 +16,8 @@ enum class FolderRefusal {
 // The one-line text naming folder (its trailing separators dropped). It
 // holds at most 259 units and, when any form of it can, satisfies fits: the
 // whole folder, else its root, "..." and as many of its last components as
-// fit, else "..." and its last component. Ampersands in the folder are
-// doubled, so that a control drawing mnemonics shows them as they are.
+// fit, else "..." and its last component (each form shorter than the whole).
+// When none fits, the shortest, cut to 259 units. Ampersands in the folder
+// are doubled, so that a control drawing mnemonics shows them as they are.
 std::wstring unwritableFolderText(FolderRefusal refusal, std::wstring_view folder,
                                   const std::function<bool(const std::wstring&)>& fits);

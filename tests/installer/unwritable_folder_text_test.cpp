@@ -43,6 +43,7 @@ TEST(UnwritableFolderText, LongFoldersLoseTheirMiddle) {
         // Over the text limit whole: shortened although any width would do.
         {"over the text limit", deep, 1000, L"C:\\...\\" + std::wstring(100, L'e') + L"\\Skins"},
         {"nothing fits: the shortest form", programFiles, 0, L"...\\Skins"},
+        {"nothing fits a folder shorter than its other forms", L"C:\\Skins", 0, L"C:\\Skins"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
