@@ -17,6 +17,7 @@
 #include "ScopedWin.h"
 #include "SkinSelection.h"
 #include "TextLimit.h"
+#include "UnwritableFolderText.h"
 #include "VontaraClient.h"
 #include "resource.h"
 
@@ -29,6 +30,10 @@ constexpr wchar_t kInvalidPackageText[] = L"Please verify the skin is a valid Vo
 constexpr wchar_t kSkinInstalledText[] = L"Skin successfully installed.";
 constexpr wchar_t kLanguageInstalledText[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailedText[] = L"An error occurred extracting the skin.  Please try again.";
+// Once installed, a skin shows when the client next starts (its list marks it
+// selected); a language is then chosen in the client's settings.
+constexpr wchar_t kSkinNotTakenText[] = L"Vontara did not accept the request. Restart it to show the new skin.";
+constexpr wchar_t kLanguageNotTakenText[] = L"Vontara did not accept the request. Restart it to choose the language.";
 
 // WS_CHILD | WS_VISIBLE | SS_BITMAP: the banner, sized by its picture.
 constexpr DWORD kBannerStyle = 0x5000000E;
@@ -60,6 +65,7 @@ vontara::GdiObject bannerPicture;
 vontara::GdiObject bannerBitmap;
 HWND bannerWindow = nullptr;
 vontara::GdiObject titleFont;
+ClientPost clientPost = PostMessageW;
 
 HINSTANCE programModule() { return GetModuleHandleW(nullptr); }
 
@@ -125,9 +131,9 @@ private:
 
 // Runs extraction with the dialog's progress; the controls paint as usual
 // again once it returns.
-bool extractWithProgress(HWND dialog) {
+bool extractWithProgress(HWND dialog, DWORD& writeError) {
     DialogProgress progress(dialog);
-    return extractPackage(progress);
+    return extractPackage(progress, writeError);
 }
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
@@ -261,6 +267,36 @@ void paintControl(HWND dialog, const DRAWITEMSTRUCT& item) {
     DrawTextW(item.hDC, text, static_cast<int>(length), &rect, 0);
 }
 
+// Whether the text, drawn as paintControl draws it, fits the status line.
+bool fitsStatusLine(HWND dialog, const std::wstring& text) {
+    if (text.size() >= kDrawnTextCapacity) return false;
+    HWND status = GetDlgItem(dialog, IDC_STATUS);
+    RECT line = {};
+    GetClientRect(status, &line);
+    RECT drawn = {};
+    HDC context = GetDC(status);
+    if (context == nullptr) return false;
+    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(status, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = font != nullptr ? SelectObject(context, font) : nullptr;
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT);
+    if (previous != nullptr) SelectObject(context, previous);
+    ReleaseDC(status, context);
+    return drawn.right - drawn.left <= line.right - line.left;
+}
+
+// The generic text, unless the skins folder itself refused the files: then
+// another attempt cannot succeed, and the text names the folder.
+std::wstring extractionFailedText(HWND dialog, DWORD writeError) {
+    FolderRefusal refusal;
+    switch (writeError) {
+    case ERROR_ACCESS_DENIED: refusal = FolderRefusal::AccessDenied; break;
+    case ERROR_WRITE_PROTECT: refusal = FolderRefusal::WriteProtected; break;
+    default: return kExtractionFailedText;
+    }
+    const auto fits = [dialog](const std::wstring& text) { return fitsStatusLine(dialog, text); };
+    return unwritableFolderText(refusal, installerState.targetFolder, fits);
+}
+
 // Extraction runs to its end inside this command, on the dialog's thread: a
 // package of 65,535 entries keeps the dialog busy, answering no messages,
 // until the last entry is written. That is by design; the progress bar shows
@@ -269,7 +305,8 @@ void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
-    const bool installed = extractWithProgress(dialog);
+    DWORD writeError = ERROR_SUCCESS;
+    const bool installed = extractWithProgress(dialog, writeError);
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
 
     if (installed) {
@@ -283,26 +320,51 @@ void install(HWND dialog) {
         if (FindWindowW(vontara::kMainWindowClass, nullptr) != nullptr) enableControl(dialog, IDC_SELECT, true);
     } else {
         // Install stays enabled for another attempt.
-        SetDlgItemTextW(dialog, IDC_STATUS, kExtractionFailedText);
+        SetDlgItemTextW(dialog, IDC_STATUS, extractionFailedText(dialog, writeError).c_str());
         enableControl(dialog, IDOK, true);
     }
 }
 
-void postCommand(HWND client, unsigned command) { PostMessageW(client, WM_COMMAND, command, 0); }
+// The messages to the client's window, each one's result kept.
+class ClientMessages {
+public:
+    explicit ClientMessages(HWND client) : client_(client) {}
 
-// Hands the installed package to the running client; the client may have gone.
+    void post(UINT message, WPARAM wParam) {
+        if (!clientPost(client_, message, wParam, 0)) delivered_ = false;
+    }
+    void command(unsigned id) { post(WM_COMMAND, id); }
+    // False once a post failed. A client at a higher integrity level refuses
+    // them all: user interface privilege isolation makes PostMessageW fail
+    // with ERROR_ACCESS_DENIED. One that went away meanwhile takes none either.
+    bool delivered() const { return delivered_; }
+
+private:
+    HWND client_;
+    bool delivered_ = true;
+};
+
+// Hands the installed package to the running client; the client may have
+// gone. A client that takes the messages ends the dialog; one that refused
+// them leaves it open saying that the client must be restarted.
 void applyToClient(HWND dialog) {
     if (!selectOffered) return;
     HWND client = FindWindowW(vontara::kMainWindowClass, nullptr);
     if (client == nullptr) return;
-    if (!IsZoomed(client)) PostMessageW(client, WM_SYSCOMMAND, SC_RESTORE, 0);
-    postCommand(client, vontara::kCommandShowClient);
+    ClientMessages messages(client);
+    if (!IsZoomed(client)) messages.post(WM_SYSCOMMAND, SC_RESTORE);
+    messages.command(vontara::kCommandShowClient);
     SetFocus(client);
-    if (installerState.kind == PackageKind::Language) {
-        postCommand(client, vontara::kCommandOpenLanguageSettings);
+    const bool language = installerState.kind == PackageKind::Language;
+    if (language) {
+        messages.command(vontara::kCommandOpenLanguageSettings);
     } else if (updateSkinSelection() == 1) {
-        postCommand(client, vontara::kCommandReloadSkins);
-        postCommand(client, vontara::kCommandApplySkin);
+        messages.command(vontara::kCommandReloadSkins);
+        messages.command(vontara::kCommandApplySkin);
+    }
+    if (!messages.delivered()) {
+        SetDlgItemTextW(dialog, IDC_STATUS, language ? kLanguageNotTakenText : kSkinNotTakenText);
+        return;
     }
     EndDialog(dialog, 0);
 }
@@ -373,7 +435,8 @@ INT_PTR CALLBACK installerDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     return 0;
 }
 
-void runInstallerDialog(std::wstring_view tail) {
+void runInstallerDialog(std::wstring_view tail, ClientPost post) {
+    clientPost = post;
     try {
         dialogPackagePath = stripPackagePathQuotes(tail);
     } catch (const std::exception&) {

@@ -123,7 +123,8 @@ bool liesInsideSkinsFolder(const std::wstring& name) {
 
 // The folder the entries go to; nothing when the package cannot be installed
 // there. Refused names, over-long paths and too little room create nothing.
-std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>& fileSizes) {
+// A skin folder that cannot be created leaves the system's reason in writeError.
+std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>& fileSizes, DWORD& writeError) {
     if (installerState.targetFolder.empty()) return std::nullopt;  // the skins folder is unknown
     if (installerState.kind == PackageKind::Language) {
         std::wstring folder = installerState.targetFolder + vontara::kLanguagesFolderName + L"\\";
@@ -136,9 +137,10 @@ std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>&
     // The spelling first, then the folders themselves: before anything is
     // created on what exists so far, and again on the skin folder once made.
     if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !liesInsideSkinsFolder(*name) ||
-        !fitsFreeSpace(folder, fileSizes) || !makeDirectoryPath(folder) || !liesInsideSkinsFolder(*name)) {
+        !fitsFreeSpace(folder, fileSizes)) {
         return std::nullopt;
     }
+    if (!makeDirectoryPath(folder, &writeError) || !liesInsideSkinsFolder(*name)) return std::nullopt;
     return folder;
 }
 
@@ -146,9 +148,13 @@ std::wstring statusText(const std::wstring& baseName) {
     return vontara::cutToTextLimit(L"Installing (" + baseName + L")...");
 }
 
-bool writeAll(HANDLE file, const char* bytes, DWORD size) {
+bool writeAll(HANDLE file, const char* bytes, DWORD size, DWORD& writeError) {
     DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    if (!WriteFile(file, bytes, size, &written, nullptr)) {
+        writeError = GetLastError();
+        return false;
+    }
+    return written == size;
 }
 
 // Copies the current entry into the file at path, created or emptied, and
@@ -157,24 +163,31 @@ bool writeAll(HANDLE file, const char* bytes, DWORD size) {
 // a case the file system folds) fails before its bytes are touched. Data
 // that ends before its stated size, fails to decode or does not match its
 // checksum is never left as an installed file; a file whose write failed
-// stays as written.
+// stays as written. A file that cannot be created or written leaves the
+// system's reason in writeError.
 bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path,
                   const std::optional<FileIdentity>& manifestFile, std::optional<FileIdentity>& written, char* chunk,
-                  std::size_t chunkBytes) {
+                  std::size_t chunkBytes, DWORD& writeError) {
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
     {
         const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
                                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE,
                                                      nullptr));
-        if (!file) return false;
+        if (!file) {
+            writeError = GetLastError();
+            return false;
+        }
         written = identityOf(file.get());
         if (!written || (manifestFile && *written == *manifestFile)) return false;
-        if (!SetEndOfFile(file.get())) return false;  // still at its start: emptied, as a new file
+        if (!SetEndOfFile(file.get())) {  // still at its start: emptied, as a new file
+            writeError = GetLastError();
+            return false;
+        }
         std::uint64_t copied = 0;
         int read = 0;
         while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
-            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read))) return false;
+            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), writeError)) return false;
             copied += static_cast<std::uint64_t>(read);
         }
         // The reader checks the checksum only once the stated size was reached.
@@ -215,8 +228,8 @@ void locateSkinsFolder() {
     if (!installerState.targetFolder.empty()) SetCurrentDirectoryW(installerState.targetFolder.c_str());
 }
 
-bool makeDirectoryPath(const std::wstring& path) {
-    return vontara::resultOrFailure(false, [&path] {
+bool makeDirectoryPath(const std::wstring& path, DWORD* error) {
+    return vontara::resultOrFailure(false, [&path, error] {
         if (path.empty()) return false;
         std::wstring folder = path;
         if (folder.back() == L'/') folder.pop_back();
@@ -226,18 +239,34 @@ bool makeDirectoryPath(const std::wstring& path) {
         for (size_t i = 1; i <= folder.size(); ++i) {
             if (i < folder.size() && folder[i] != L'\\' && folder[i] != L'/') continue;
             const std::wstring part = folder.substr(0, i);
-            if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+            if (CreateDirectoryW(part.c_str(), nullptr)) continue;
+            const DWORD failure = GetLastError();
+            if (failure != ERROR_ALREADY_EXISTS) {
+                if (error != nullptr) *error = failure;
+                return false;
+            }
         }
         return true;
     });
 }
 
 bool extractPackage(InstallProgress& progress) {
-    char chunk[kCopyChunkBytes];
-    return extractPackageThrough(progress, chunk, sizeof chunk);
+    DWORD writeError = ERROR_SUCCESS;
+    return extractPackage(progress, writeError);
 }
 
-bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes) {
+bool extractPackage(InstallProgress& progress, DWORD& writeError) {
+    char chunk[kCopyChunkBytes];
+    return extractPackageThrough(progress, chunk, sizeof chunk, &writeError);
+}
+
+// The cause is recorded where it happens, not read from the thread's last
+// error at the end: closing the package and the files on the way out may
+// change that.
+bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes, DWORD* writeError) {
+    DWORD ignored = ERROR_SUCCESS;
+    DWORD& error = writeError != nullptr ? *writeError : ignored;
+    error = ERROR_SUCCESS;
     return vontara::resultOrFailure(false, [&] {
         const std::optional<CountedPackage> package = openCountedPackage();
         if (!package) return false;
@@ -249,7 +278,7 @@ bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t c
         if (!surveyPackage(archive, package->entryCount, {}, survey) || !survey.manifestFound) return false;
         if (unzGoToFirstFile(archive) != UNZ_OK) return false;
 
-        const std::optional<std::wstring> destination = prepareDestination(survey.fileSizes);
+        const std::optional<std::wstring> destination = prepareDestination(survey.fileSizes, error);
         if (!destination) return false;
         const bool skin = installerState.kind == PackageKind::Skin;
         bool manifestReached = false;
@@ -272,7 +301,7 @@ bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t c
                 const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
                 if (!fitsPathLimit(path)) return false;
                 std::optional<FileIdentity> written;
-                if (!extractEntry(archive, entry, path, manifestFile, written, chunk, chunkBytes)) return false;
+                if (!extractEntry(archive, entry, path, manifestFile, written, chunk, chunkBytes, error)) return false;
                 if (isManifest) manifestFile = written;
             }
 

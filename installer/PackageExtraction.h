@@ -1,6 +1,8 @@
 // Installing an inspected package into the client's skins folder.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 
@@ -17,7 +19,8 @@ inline constexpr std::size_t kCopyChunkBytes = 256;
 void locateSkinsFolder();
 
 // Creates the folder and its missing parents; whether it exists afterwards.
-bool makeDirectoryPath(const std::wstring& path);
+// A creation the system refused leaves its error code in *error, when given.
+bool makeDirectoryPath(const std::wstring& path, DWORD* error = nullptr);
 
 // Writes every entry, flattened to its base name, into the skin's folder or
 // the Languages folder, reporting each entry to progress. False on the first
@@ -28,6 +31,13 @@ bool makeDirectoryPath(const std::wstring& path);
 // replaces the manifest's file once that is written.
 bool extractPackage(InstallProgress& progress);
 
+// extractPackage telling why it failed when the skin folder or a file in the
+// skins folder could not be created or written: writeError is then that call's
+// error code (ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL ...).
+// It is ERROR_SUCCESS after success and after every other failure.
+bool extractPackage(InstallProgress& progress, DWORD& writeError);
+
 // extractPackage copying through the caller's chunk, to measure what the
-// chunk size costs.
-bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes);
+// chunk size costs; writeError, when given, as for extractPackage.
+bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes,
+                           DWORD* writeError = nullptr);

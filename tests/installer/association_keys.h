@@ -12,6 +12,7 @@ namespace association_keys {
 inline const std::wstring kClasses = L"SOFTWARE\\Classes";
 inline const std::wstring kExtension = kClasses + L"\\.sks";
 inline const std::wstring kProgId = kClasses + L"\\Vontara.SkinFile";
+inline const std::wstring kOpenWith = kExtension + L"\\OpenWithProgids";
 
 inline std::optional<std::wstring> defaultOf(const std::wstring& key) {
     return testing_support::readString(HKEY_CURRENT_USER, key, L"");
@@ -31,6 +32,12 @@ inline void expectRegisteredFor(const std::wstring& program) {
     // The open verb's own key exists as a parent only, without a menu text.
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kProgId + L"\\shell\\open"));
     EXPECT_FALSE(testing_support::readValue(HKEY_CURRENT_USER, kProgId + L"\\shell\\open", L"").has_value());
+    // Offered in "Open with": a value named by the ProgID, REG_NONE without data.
+    const std::optional<testing_support::RegValue> openWith =
+        testing_support::readValue(HKEY_CURRENT_USER, kOpenWith, L"Vontara.SkinFile");
+    ASSERT_TRUE(openWith.has_value());
+    EXPECT_EQ(openWith->type, static_cast<DWORD>(REG_NONE));
+    EXPECT_TRUE(openWith->data.empty());
 }
 
 }  // namespace association_keys

@@ -1,6 +1,13 @@
 // The .sks association, in-process, with HKCU redirected to a sandbox.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shlobj.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "ModulePath.h"
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
@@ -49,7 +56,7 @@ TEST_F(SkinFileAssociation, RemovingWithNothingRegisteredSucceeds) {
 TEST_F(SkinFileAssociation, RemovalKeepsKeysThatGainedSubkeys) {
     ASSERT_EQ(registerSkinFileAssociation(), 0);
     createKey(HKEY_CURRENT_USER, kProgId + L"\\shell\\print\\command");
-    createKey(HKEY_CURRENT_USER, kClasses + L"\\.sks\\OpenWithProgids");
+    createKey(HKEY_CURRENT_USER, kClasses + L"\\.sks\\ShellNew");
 
     EXPECT_EQ(removeSkinFileAssociation(), 0);
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId + L"\\shell\\open"));
@@ -59,6 +66,121 @@ TEST_F(SkinFileAssociation, RemovalKeepsKeysThatGainedSubkeys) {
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kProgId + L"\\shell"));
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kProgId));
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kClasses + L"\\.sks"));
+    EXPECT_FALSE(defaultOf(kExtension).has_value()) << "our default value goes all the same";
+}
+
+TEST_F(SkinFileAssociation, RegisteringKeepsAnotherProgramsOpenWithValue) {
+    writeValue(HKEY_CURRENT_USER, kOpenWith, L"Other.Editor", REG_NONE, nullptr, 0);
+    ASSERT_EQ(registerSkinFileAssociation(), 0);
+    expectRegistered();
+    EXPECT_EQ(valueNames(HKEY_CURRENT_USER, kOpenWith),
+              (std::vector<std::wstring>{L"Other.Editor", L"Vontara.SkinFile"}));
+}
+
+// After registration another program (or the user) changed the extension's
+// key; removal takes our values and keys and leaves everything else.
+TEST_F(SkinFileAssociation, RemovalTakesOnlyWhatIsOurs) {
+    const struct {
+        const char* what;
+        void (*change)();
+        bool extensionStays;
+        std::optional<std::wstring> defaultAfter;
+        std::vector<std::wstring> extensionValuesAfter;  // the default value shows as ""
+        bool openWithStays;
+        std::vector<std::wstring> openWithValuesAfter;
+    } cases[] = {
+        {"nothing changed", [] {}, false, std::nullopt, {}, false, {}},
+        {"another program's Open with value",
+         [] { writeValue(HKEY_CURRENT_USER, kOpenWith, L"Other.Editor", REG_NONE, nullptr, 0); }, true,
+         std::nullopt, {}, true, {L"Other.Editor"}},
+        {"a subkey of the Open with key", [] { createKey(HKEY_CURRENT_USER, kOpenWith + L"\\Other"); }, true,
+         std::nullopt, {}, true, {}},
+        {"another program took the default", [] { writeString(HKEY_CURRENT_USER, kExtension, L"", L"Other.Skin"); },
+         true, L"Other.Skin", {L""}, false, {}},
+        {"a default that only begins with our ProgID",
+         [] { writeString(HKEY_CURRENT_USER, kExtension, L"", L"Vontara.SkinFile.2"); }, true,
+         L"Vontara.SkinFile.2", {L""}, false, {}},
+        {"an empty default", [] { writeString(HKEY_CURRENT_USER, kExtension, L"", L""); }, true, L"", {L""}, false,
+         {}},
+        {"our ProgID in other letter case",
+         [] { writeString(HKEY_CURRENT_USER, kExtension, L"", L"VONTARA.SKINFILE"); }, false, std::nullopt, {},
+         false, {}},
+        {"another value of the extension",
+         [] { writeString(HKEY_CURRENT_USER, kExtension, L"Content Type", L"application/zip"); }, true,
+         std::nullopt, {L"Content Type"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(registerSkinFileAssociation(), 0);
+        c.change();
+
+        EXPECT_EQ(removeSkinFileAssociation(), 0);
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId));
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kExtension), c.extensionStays);
+        EXPECT_EQ(defaultOf(kExtension), c.defaultAfter);
+        EXPECT_EQ(valueNames(HKEY_CURRENT_USER, kExtension), c.extensionValuesAfter);
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kOpenWith), c.openWithStays);
+        EXPECT_EQ(valueNames(HKEY_CURRENT_USER, kOpenWith), c.openWithValuesAfter);
+        deleteTree(HKEY_CURRENT_USER, kExtension);
+    }
+}
+
+// A window of this process that the shell tells of association changes, as
+// it tells Explorer's windows; counts the notices.
+class AssociationListener {
+public:
+    static constexpr UINT kNotice = WM_APP + 1;
+
+    AssociationListener() {
+        window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        EXPECT_NE(window_, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        previous_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AssociationListener::procedure)));
+        SHChangeNotifyEntry everything = {nullptr, TRUE};
+        registration_ = SHChangeNotifyRegister(window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel,
+                                               SHCNE_ASSOCCHANGED, kNotice, 1, &everything);
+        EXPECT_NE(registration_, 0u);
+    }
+    ~AssociationListener() {
+        SHChangeNotifyDeregister(registration_);
+        DestroyWindow(window_);
+    }
+    AssociationListener(const AssociationListener&) = delete;
+    AssociationListener& operator=(const AssociationListener&) = delete;
+
+    // The notices that arrived so far.
+    int notices() {
+        MSG message;
+        while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        return notices_;
+    }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<AssociationListener*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == kNotice) {
+            if ((static_cast<LONG>(lParam) & SHCNE_ASSOCCHANGED) != 0) ++self->notices_;
+            return 0;
+        }
+        return CallWindowProcW(self->previous_, window, message, wParam, lParam);
+    }
+
+    HWND window_ = nullptr;
+    WNDPROC previous_ = nullptr;
+    ULONG registration_ = 0;
+    int notices_ = 0;
+};
+
+TEST_F(SkinFileAssociation, BothDirectionsTellTheShell) {
+    AssociationListener listener;
+    ASSERT_EQ(listener.notices(), 0);
+    ASSERT_EQ(registerSkinFileAssociation(), 0);
+    EXPECT_EQ(listener.notices(), 1) << "registration";
+    EXPECT_EQ(removeSkinFileAssociation(), 0);
+    EXPECT_EQ(listener.notices(), 2) << "removal";
+    EXPECT_EQ(removeSkinFileAssociation(), 0);
+    EXPECT_EQ(listener.notices(), 3) << "removal with nothing to remove";
 }
 
 TEST_F(SkinFileAssociation, FirstKeyThatCannotBeCreatedEndsRegistration) {

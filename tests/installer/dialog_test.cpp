@@ -31,6 +31,10 @@ constexpr wchar_t kInvalid[] = L"Please verify the skin is a valid Vontara Skin 
 constexpr wchar_t kSkinInstalled[] = L"Skin successfully installed.";
 constexpr wchar_t kLanguageInstalled[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailed[] = L"An error occurred extracting the skin.  Please try again.";
+constexpr wchar_t kAccessDeniedStart[] = L"Access to ";
+constexpr wchar_t kAccessDeniedEnd[] = L" was denied. Ask an administrator to let you write there.";
+constexpr wchar_t kSkinNotTaken[] = L"Vontara did not accept the request. Restart it to show the new skin.";
+constexpr wchar_t kLanguageNotTaken[] = L"Vontara did not accept the request. Restart it to choose the language.";
 
 // What the fake client logs for each message the dialog may post.
 const std::string kRestore = "posted WM_SYSCOMMAND 61728 0";
@@ -109,11 +113,11 @@ private:
     HWND window_ = nullptr;
 };
 
-// One run of skin.exe on a package, with its dialog.
+// One run of skin.exe (or of a program with its dialog) on a package.
 class InstallerRun {
 public:
-    explicit InstallerRun(const std::wstring& packagePath)
-        : process_(testing_support::quoted(binPath(L"skin.exe")) + L" " + testing_support::quoted(packagePath)) {
+    explicit InstallerRun(const std::wstring& packagePath, const std::wstring& program = binPath(L"skin.exe"))
+        : process_(testing_support::quoted(program) + L" " + testing_support::quoted(packagePath)) {
         // The dialog shows once inspection has walked the whole package, which
         // for the largest fixtures takes seconds on a loaded machine.
         dialog_ = waitForWindow(process_.id(), L"#32770", nullptr, 60000);
@@ -175,6 +179,24 @@ void expectState(const InstallerRun& run, const DialogState& expected) {
     EXPECT_EQ(run.text(IDC_STATUS), expected.status);
     HWND bar = run.control(IDC_PROGRESS);
     EXPECT_EQ(progressPosition(bar), expected.barFull ? progressHigh(bar) : 0) << "progress";
+}
+
+// Whether the text, drawn in the dialog's font (Tahoma 8 pt, as its template
+// says), fits the width of the control.
+bool fitsControl(HWND control, const std::wstring& text) {
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    const HGDIOBJ previous = SelectObject(screen, font);
+    RECT drawn = {};
+    DrawTextW(screen, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT);
+    SelectObject(screen, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    RECT client = {};
+    GetClientRect(control, &client);
+    return drawn.right > 0 && drawn.right - drawn.left <= client.right - client.left;
 }
 
 const DialogState kOpened{true, true, false, kReady, false};
@@ -518,6 +540,42 @@ TEST_F(InstallerDialog, WithoutSkinsListOnlyTheClientIsShown) {
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kSkinsKey));
 }
 
+// A client started elevated refuses the posts of a dialog at the user's level
+// (user interface privilege isolation); skin_refused_posts.exe is the dialog
+// with a post function that fails as PostMessageW then does.
+TEST_F(InstallerDialog, ClientThatRefusesMessagesMustBeRestarted) {
+    client.createLanguagesFolder();
+    installedSkinsList();
+    const struct {
+        const char* what;
+        std::wstring package;
+        const wchar_t* installed;
+        const wchar_t* notTaken;
+    } cases[] = {
+        {"a skin", blueSteel(), kSkinInstalled, kSkinNotTaken},
+        {"a language", deutsch(), kLanguageInstalled, kLanguageNotTaken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClient fake;
+        InstallerRun run(c.package, testPath(L"skin_refused_posts.exe"));
+        ASSERT_NE(run.dialog(), nullptr);
+        run.press(IDC_INSTALL);
+        expectState(run, {true, false, true, c.installed, true});
+
+        run.press(IDC_SELECT);
+        run.settle();
+        EXPECT_TRUE(run.running()) << "the dialog stays to say so";
+        expectState(run, {true, false, true, c.notTaken, true});
+        EXPECT_TRUE(fitsControl(run.control(IDC_STATUS), c.notTaken));
+        EXPECT_EQ(run.closeAndExit(), 0u);
+        EXPECT_TRUE(fake.finish().empty());
+    }
+    // The list marks the new skin all the same, so that a restarted client shows it.
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Blue Steel\\manifest.xml"), 1u);
+    EXPECT_EQ(readDword(HKEY_CURRENT_USER, kSkinsKey, L"Old\\skin.xml"), 0u);
+}
+
 TEST_F(InstallerDialog, ClientGoneBeforeSelectIsPressed) {
     FakeClient fake;
     InstallerRun run(blueSteel());
@@ -565,6 +623,52 @@ TEST_F(InstallerDialog, FailedExtractionCanBeRetried) {
     EXPECT_TRUE(fileExists(installed(L"Languages\\de.txt")));
     EXPECT_EQ(run.closeAndExit(), 0u);
     EXPECT_TRUE(fake.finish().empty());
+}
+
+// A folder where an entry's file goes: CreateFileW fails with
+// ERROR_ACCESS_DENIED, as it does in a folder this user may not write (under
+// C:\Program Files for a standard user), which Wine does not enforce.
+TEST_F(InstallerDialog, FolderThatRefusesWritesIsNamed) {
+    wchar_t full[MAX_PATH] = {};
+    ASSERT_NE(GetFullPathNameW((client.skinsFolder() + L"\\..").c_str(), MAX_PATH, full, nullptr), 0u);
+    const std::wstring clientFolder = full;
+    // Its skins folder has 230 units: the whole sentence would pass the text
+    // limit, while the entries' paths stay within the path limit.
+    const std::wstring longClient = clientFolder + L"\\" + std::wstring(230 - clientFolder.size() - 7, L'c');
+    for (const std::wstring& folder : {clientFolder, longClient}) {
+        SCOPED_TRACE(folder.size());
+        const std::wstring skins = folder + L"\\Skins";
+        ASSERT_EQ(GetFileAttributesW((skins + L"\\Blue Steel\\b.png").c_str()), INVALID_FILE_ATTRIBUTES);
+        for (const std::wstring& made : {folder, skins, skins + L"\\Blue Steel", skins + L"\\Blue Steel\\b.png"}) {
+            CreateDirectoryW(made.c_str(), nullptr);
+        }
+        writeString(HKEY_CURRENT_USER, kClientKey, vontara::kInstallPathValue, folder);
+
+        InstallerRun run(blueSteel());
+        ASSERT_NE(run.dialog(), nullptr);
+        run.press(IDC_INSTALL);
+        const std::wstring status = run.text(IDC_STATUS);
+        expectState(run, {true, true, false, status, true});  // Install stays for another attempt
+        EXPECT_LE(status.size(), 259u);
+        EXPECT_TRUE(fitsControl(run.control(IDC_STATUS), status)) << ::testing::PrintToString(status);
+
+        // The sentence whole, naming the skins folder or its drive, "..." and its last components.
+        const std::wstring start = kAccessDeniedStart;
+        const std::wstring end = kAccessDeniedEnd;
+        ASSERT_GT(status.size(), start.size() + end.size());
+        ASSERT_EQ(status.substr(0, start.size()), start) << ::testing::PrintToString(status);
+        ASSERT_EQ(status.substr(status.size() - end.size()), end) << ::testing::PrintToString(status);
+        const std::wstring named = status.substr(start.size(), status.size() - start.size() - end.size());
+        if (named != skins) {
+            const size_t dots = named.find(L"\\...\\");
+            ASSERT_NE(dots, std::wstring::npos) << ::testing::PrintToString(named);
+            EXPECT_EQ(named.substr(0, dots), skins.substr(0, 2));
+            const std::wstring tail = named.substr(dots + 4);  // from the backslash after "..."
+            ASSERT_LT(tail.size(), skins.size());
+            EXPECT_EQ(skins.substr(skins.size() - tail.size()), tail);
+        }
+        EXPECT_EQ(run.closeAndExit(), 0u);
+    }
 }
 
 TEST_F(InstallerDialog, ClosingAfterFailedExtraction) {

@@ -71,6 +71,7 @@ protected:
     std::wstring skins = client / L"Skins";
     std::wstring package = packages / L"skin.sks";
     RecordingProgress progress;
+    DWORD writeError = ~DWORD{0};  // what the last installFrom reported
     std::wstring previousDirectory;
 
     void SetUp() override {
@@ -101,7 +102,7 @@ protected:
             return false;
         }
         locateSkinsFolder();
-        return extractPackage(progress);
+        return extractPackage(progress, writeError);
     }
 
     bool install(const std::vector<ZipEntry>& entries) {
@@ -334,6 +335,48 @@ TEST_F(PackageExtraction, CorruptStreamFails) {
     ASSERT_TRUE(patchZipData(package, 1, "\xFF"));  // block type 3 does not exist
     EXPECT_FALSE(installFrom(package));
     EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
+}
+
+// Why extraction failed, when it was a folder or file in the skins folder
+// that could not be made: the dialog tells the user which.
+TEST_F(PackageExtraction, FailuresToCreateOrWriteTellTheReason) {
+    const std::vector<ZipEntry> blue{{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage}, {"b.png", "B"}};
+    const struct {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        void (*obstacle)(const std::wstring& skins, const std::wstring& package);
+        bool installed;
+        DWORD writeError;
+    } cases[] = {
+        {"installed", blue, [](const std::wstring&, const std::wstring&) {}, true, ERROR_SUCCESS},
+        // CreateFileW cannot open a folder for writing: ERROR_ACCESS_DENIED,
+        // as a folder this user may not write gives it.
+        {"a folder where an entry's file goes", blue,
+         [](const std::wstring& skins, const std::wstring&) {
+             ASSERT_TRUE(CreateDirectoryW((skins + L"\\Blue").c_str(), nullptr));
+             ASSERT_TRUE(CreateDirectoryW((skins + L"\\Blue\\b.png").c_str(), nullptr));
+         },
+         false, ERROR_ACCESS_DENIED},
+        {"a file where the skin folder's parent goes",
+         {{"manifest.xml", skinManifest("Blue/Deep")}, {"a.png", "A"}},
+         [](const std::wstring& skins, const std::wstring&) { writeFileBytes(skins + L"\\Blue", "a file"); }, false,
+         ERROR_PATH_NOT_FOUND},
+        {"no Languages folder", {{"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}},
+         [](const std::wstring&, const std::wstring&) {}, false, ERROR_PATH_NOT_FOUND},
+        {"a corrupt stream: the package's fault, not the folder's", blue,
+         [](const std::wstring&, const std::wstring& package) { ASSERT_TRUE(patchZipData(package, 1, "\xFF")); },
+         false, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCurrentDirectoryW(previousDirectory.c_str());  // the skins folder goes and comes again
+        removeTree(skins);
+        ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+        writePackage(c.entries);
+        c.obstacle(skins, package);
+        EXPECT_EQ(installFrom(package), c.installed);
+        EXPECT_EQ(writeError, c.writeError);
+    }
 }
 
 TEST_F(PackageExtraction, ChecksumMismatchFails) {
