@@ -105,22 +105,22 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
     std::vector<ZipEntry> entries{{"busy.xml", manifestXml(R"(name="Busy")")}};
     for (int i = 1; i < kEntries; ++i) entries.emplace_back("file" + std::to_string(i) + ".txt", "data");
     const std::wstring package = packages / L"busy.sks";
-    ASSERT_TRUE(writeZip(package, entries));
 
     const struct {
         const char* what;
-        const wchar_t* obstacle;  // a folder where an entry's file must go
+        int badChecksumEntry;  // an entry whose data fails its checksum, or -1
         std::wstring finalStatus;
     } cases[] = {
-        {"installed", nullptr, L"Skin successfully installed."},
-        {"failed half-way", L"Busy\\file200.txt", L"An error occurred extracting the skin.  Please try again."},
+        {"installed", -1, L"Skin successfully installed."},
+        {"failed half-way", 200, L"An error occurred extracting the skin.  Please try again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         removeTree(client / L"Skins\\Busy");
-        if (c.obstacle != nullptr) {
-            ASSERT_TRUE(CreateDirectoryW((client / L"Skins\\Busy").c_str(), nullptr));
-            ASSERT_TRUE(CreateDirectoryW((client / L"Skins\\" + c.obstacle).c_str(), nullptr));
+        ASSERT_TRUE(writeZip(package, entries));
+        // Inspection leaves checksums to extraction, so the package opens.
+        if (c.badChecksumEntry >= 0) {
+            ASSERT_TRUE(patchZipField(package, static_cast<std::size_t>(c.badChecksumEntry), ZipField::Crc, 0x12345678));
         }
         resetInstallerState();
         const ShownDialog shown(package);
