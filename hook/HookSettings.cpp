@@ -53,7 +53,8 @@ void readSetting(const wchar_t* valueName, void* data, DWORD* size, const void* 
     *size = copied;
 }
 
-// The capture list as stored: up to its first NUL or the end of the data read.
+}  // namespace
+
 std::wstring readCaptureList() {
     wchar_t buffer[kListUnits] = {};
     DWORD size = sizeof buffer;
@@ -65,8 +66,6 @@ std::wstring readCaptureList() {
     while (length < units && buffer[length] != L'\0') ++length;
     return std::wstring(buffer, length);
 }
-
-}  // namespace
 
 bool isHookEnabled() {
     // Deliberate: the value is read as raw bytes whatever its type, so a string

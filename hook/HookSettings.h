@@ -10,6 +10,10 @@
 // Whether WebHookEnable is not zero; absent or unreadable means off.
 bool isHookEnabled();
 
+// WebHookExtensions as stored: up to its first NUL or the end of the data
+// read; empty when absent or unreadable in both hives.
+std::wstring readCaptureList();
+
 // Whether WebHookExtensions lists the extension, which must already be
 // lowercase and not empty.
 bool isCapturedExtension(const std::wstring& extension);

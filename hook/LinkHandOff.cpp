@@ -9,13 +9,14 @@
 #include "LinkEscaping.h"
 #include "VontaraClient.h"
 
-void handOffLink(const wchar_t* link) {
-    if (exceedsLinkLimit(link)) return;
+bool handOffLink(const wchar_t* link) {
+    if (exceedsLinkLimit(link)) return false;
     std::wstring target;
     try {
         target = std::wstring(vontara::kLinkUrlPrefix) + escapeLink(link);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    return true;
 }
