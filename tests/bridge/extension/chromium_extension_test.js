@@ -142,6 +142,25 @@ test('the menu item hands over a link, the link around an image, else the image'
     for (const r of received) assert.deepEqual(r.args, [r.text]);
 });
 
+test('a host that does not answer within 2 s leaves the download to the browser, without a notice', async () => {
+    const silent = await launch('chromium-silent-host', (folder) => {
+        const script = path.join(folder, 'silent-host.sh');
+        fs.writeFileSync(script, '#!/bin/sh\nexec sleep 30\n', { mode: 0o755 });
+        return JSON.stringify({ name: h.hostName, description: 'silent', path: script, type: 'stdio',
+            allowed_origins: [`chrome-extension://${extensionId}/`] });
+    });
+    try {
+        const started = Date.now();
+        await click(silent, origin, '#zip');
+        await h.waitFor('pack.zip', () => completed(silent, ['pack.zip']));
+        assert.ok(Date.now() - started >= 1900, 'held while the host might still answer');
+        assert.deepEqual(h.filesIn(silent.downloads), ['pack.zip']);
+        assert.deepEqual(await notifications(silent), {});
+    } finally {
+        await close(silent);
+    }
+});
+
 test('without a host downloads go on and the user is told once, and at each use of the menu', async () => {
     const lone = await launch('chromium-no-host', null);
     try {
