@@ -76,6 +76,7 @@ async function measure(name, manifestFor) {
     try {
         const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
         const worker = await target.worker();
+        await h.waitFor('the background script', () => worker.evaluate(() => typeof ask === 'function').catch(() => false));
         const { warmTimes, coldTimes } = await worker.evaluate(roundTrips, { warm: kWarmRuns, cold: kColdRuns });
         console.log(`${name}: warm (${kWarmRuns} requests on one connection): ${summary(warmTimes)}`);
         console.log(`${name}: cold (${kColdRuns} new host processes): ${summary(coldTimes)}`);

@@ -40,6 +40,8 @@ async function launch(name, hostManifest) {
     });
     const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
     const worker = await target.worker();
+    // The worker may be attached before its script has run.
+    await h.waitFor('the background script', () => worker.evaluate(() => typeof ask === 'function').catch(() => false));
     return { browser, worker, profile, downloads, workerUrl: target.url() };
 }
 
@@ -145,7 +147,9 @@ test('the menu item hands over a link, the link around an image, else the image'
 test('a host that does not answer within 2 s leaves the download to the browser, without a notice', async () => {
     const silent = await launch('chromium-silent-host', (folder) => {
         const script = path.join(folder, 'silent-host.sh');
-        fs.writeFileSync(script, '#!/bin/sh\nexec sleep 30\n', { mode: 0o755 });
+        // Reads every request and answers none, its output left open (the shell
+        // keeps it); ends when the browser lets go.
+        fs.writeFileSync(script, '#!/bin/sh\ncat >/dev/null\n', { mode: 0o755 });
         return JSON.stringify({ name: h.hostName, description: 'silent', path: script, type: 'stdio',
             allowed_origins: [`chrome-extension://${extensionId}/`] });
     });
