@@ -25,6 +25,8 @@ async function launch(name, hostManifest) {
     fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
         download: { default_directory: downloads, prompt_for_download: false, directory_upgrade: true },
         profile: { default_content_setting_values: { automatic_downloads: 1 } },
+        // Download checks would ask a server beyond the loopback address.
+        safebrowsing: { enabled: false },
     }));
     if (hostManifest) {
         fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'));

@@ -66,6 +66,9 @@ async function launch(name, withHost, origin) {
             'browser.download.alwaysOpenPanel': false,
             'browser.download.manager.showWhenStarting': false,
             'browser.helperApps.neverAsk.saveToDisk': 'application/zip,application/octet-stream,text/plain',
+            // Download checks would ask a server beyond the loopback address.
+            'browser.safebrowsing.downloads.enabled': false,
+            'browser.safebrowsing.downloads.remote.enabled': false,
         },
     });
     try {
