@@ -1,0 +1,13 @@
+#include "CallerCheck.h"
+
+#include "ExtensionIdentity.h"
+
+namespace bridge {
+
+bool isKnownCaller(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty()) return false;
+    if (arguments[0] == kChromiumOrigin) return true;
+    return arguments.size() >= 2 && arguments[1] == kFirefoxExtensionId;
+}
+
+}  // namespace bridge

@@ -1,0 +1,19 @@
+// Who may start the host: the extension's fixed identities in both browser
+// families, and the name under which both find the host.
+#pragma once
+
+namespace bridge {
+
+// The native-messaging host name in both browsers' manifests and keys.
+inline constexpr wchar_t kHostName[] = L"vontara.kemra_bridge";
+
+// The Chromium-family extension ID: the first 32 hex digits of the SHA-256 of
+// the public key in extension/manifest.json ("key"), written with a-p for 0-f.
+inline constexpr wchar_t kChromiumExtensionId[] = L"bdcpkojmpcaegihobkadpacohjlckpod";
+// How Chromium names the caller on the host's command line.
+inline constexpr wchar_t kChromiumOrigin[] = L"chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/";
+
+// The Firefox add-on id (browser_specific_settings.gecko.id).
+inline constexpr wchar_t kFirefoxExtensionId[] = L"web-hook@vontara";
+
+}  // namespace bridge

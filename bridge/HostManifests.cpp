@@ -1,0 +1,43 @@
+#include "HostManifests.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ExtensionIdentity.h"
+
+namespace bridge {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The identities are ASCII: a unit-by-unit copy is their UTF-8.
+std::string ascii(const wchar_t* text) { return std::string(text, text + std::char_traits<wchar_t>::length(text)); }
+
+ordered_json commonPart(const std::string& hostPathUtf8) {
+    return ordered_json{
+        {"name", ascii(kHostName)},
+        {"description", "Hands downloads and links from the browser to Vontara"},
+        {"path", hostPathUtf8},
+        {"type", "stdio"},
+    };
+}
+
+std::string text(const ordered_json& manifest) {
+    return manifest.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string chromiumHostManifest(const std::string& hostPathUtf8) {
+    ordered_json manifest = commonPart(hostPathUtf8);
+    manifest["allowed_origins"] = ordered_json::array({ascii(kChromiumOrigin)});
+    return text(manifest);
+}
+
+std::string firefoxHostManifest(const std::string& hostPathUtf8) {
+    ordered_json manifest = commonPart(hostPathUtf8);
+    manifest["allowed_extensions"] = ordered_json::array({ascii(kFirefoxExtensionId)});
+    return text(manifest);
+}
+
+}  // namespace bridge

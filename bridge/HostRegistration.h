@@ -1,0 +1,34 @@
+// KemraBridge.exe /install and /uninstall: the two host manifests beside the
+// program and, for the current user, the keys through which Chrome, Chromium,
+// Edge and Firefox find them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace bridge {
+
+// Where a host at hostPath keeps its manifests (same folder).
+std::wstring chromiumManifestPath(const std::wstring& hostPath);
+std::wstring firefoxManifestPath(const std::wstring& hostPath);
+
+// The four keys below HKEY_CURRENT_USER, each with the default value naming
+// its browser family's manifest.
+struct HostKey {
+    const wchar_t* path;
+    bool firefox;
+};
+extern const HostKey kHostKeys[4];
+
+// Writes both manifests for the host at hostPath and sets the four keys;
+// ERROR_SUCCESS, or the first error code, after which nothing of it is left.
+// A path that UTF-8 cannot carry gives ERROR_NO_UNICODE_TRANSLATION.
+DWORD installHost(const std::wstring& hostPath);
+
+// Deletes the four keys and the two manifests; what is absent already counts
+// as removed. ERROR_SUCCESS, or the first other error code (the rest is
+// still removed).
+DWORD uninstallHost(const std::wstring& hostPath);
+
+}  // namespace bridge

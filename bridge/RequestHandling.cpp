@@ -1,0 +1,60 @@
+#include "RequestHandling.h"
+
+#include <string>
+
+#include "BridgeVersion.h"
+#include "HookDomainCalls.h"
+
+namespace bridge {
+
+Reply answerRequest(const Request& request, HookPort& hook) {
+    switch (request.type) {
+    case RequestType::Hello:
+        return Reply::hello(KEMRA_BRIDGE_VERSION_TEXT, hook.isEnabled());
+    case RequestType::Capture:
+        if (!hook.isEnabled()) return Reply::captured(false);
+        if (!isListedDownload(request.url, request.fileName, hook.captureList())) return Reply::captured(false);
+        return Reply::captured(hook.handOff(request.url));
+    case RequestType::AddLink:
+        return Reply::handed(hook.handOff(request.url));
+    }
+    return Reply::error("unknown type");
+}
+
+namespace {
+
+bool send(ByteSink& sink, const Reply& reply) {
+    const std::string frame = frameMessage(encodeReply(reply));
+    return sink.write(frame.data(), frame.size());
+}
+
+}  // namespace
+
+void runSession(ByteSource& source, ByteSink& sink, HookPort& hook, bool callerKnown) {
+    std::string message;
+    for (;;) {
+        switch (readFrame(source, message)) {
+        case FrameResult::End:
+            return;
+        case FrameResult::TooLong:
+            send(sink, Reply::error(kTooLongReason));
+            return;
+        case FrameResult::LengthCutShort:
+            send(sink, Reply::error(kLengthCutShortReason));
+            return;
+        case FrameResult::BodyCutShort:
+            send(sink, Reply::error(kBodyCutShortReason));
+            return;
+        case FrameResult::Message:
+            break;
+        }
+        Reply reply = Reply::error(kUnknownCallerReason);
+        if (callerKnown) {
+            const DecodedRequest decoded = decodeRequest(message);
+            reply = decoded.request ? answerRequest(*decoded.request, hook) : Reply::error(decoded.error);
+        }
+        if (!send(sink, reply)) return;
+    }
+}
+
+}  // namespace bridge

@@ -1,0 +1,221 @@
+// The extension's one script: the service worker in Chromium-based browsers,
+// the background script in Firefox. It asks the local host (KemraBridge.exe,
+// native messaging) whether a download is Vontara's, and hands links from the
+// context menu to it. Nothing but a download's address and file name, or the
+// chosen link, ever leaves the browser, and only to that host.
+'use strict';
+
+const api = globalThis.browser ?? globalThis.chrome;
+
+const kHostName = 'vontara.kemra_bridge';
+// A download waits for the host this long at most, then goes on in the browser.
+const kAnswerWithinMs = 2000;
+// An idle connection is closed, so that no host process stays around for nothing.
+const kIdleCloseMs = 30000;
+const kMenuItemId = 'vontara-download-with';
+const kMenuTitle = 'Download with Vontara';
+const kNoticeTitle = 'Vontara';
+const kNotInstalled = 'Vontara not properly installed! Please install Vontara again.';
+const kDownloadNoticeId = 'vontara-not-installed';
+
+// --- the host -----------------------------------------------------------------
+
+// A failure to reach the host at all (not installed, not allowed, exited
+// before it answered), as opposed to a slow or refusing host.
+class HostUnreachable extends Error {}
+
+// One connection, opened when needed; the host answers requests in order, so
+// replies are matched with the oldest waiting request.
+let port = null;
+let waiting = [];
+let idleTimer = null;
+
+function closeConnection(error) {
+    const pending = waiting;
+    waiting = [];
+    if (port) {
+        const closing = port;
+        port = null;
+        try { closing.disconnect(); } catch (e) { /* already gone */ }
+    }
+    for (const request of pending) request.reject(error);
+}
+
+function connection() {
+    if (port) return port;
+    const opened = api.runtime.connectNative(kHostName);
+    opened.onMessage.addListener((reply) => {
+        const request = waiting.shift();
+        if (request) request.resolve(reply);
+    });
+    opened.onDisconnect.addListener((gone) => {
+        if (port !== opened) return;
+        port = null;
+        const reason = gone?.error?.message ?? api.runtime.lastError?.message ?? 'the host has gone';
+        closeConnection(new HostUnreachable(reason));
+    });
+    port = opened;
+    return port;
+}
+
+// The host's reply to request, or a rejection: HostUnreachable, or an Error
+// when it has not answered within kAnswerWithinMs.
+function ask(request) {
+    clearTimeout(idleTimer);
+    return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => closeConnection(new Error('no answer in time')), kAnswerWithinMs);
+        const settle = (done) => (value) => {
+            clearTimeout(timer);
+            clearTimeout(idleTimer);
+            idleTimer = setTimeout(() => { if (waiting.length === 0) closeConnection(new Error('idle')); }, kIdleCloseMs);
+            done(value);
+        };
+        waiting.push({ resolve: settle(resolve), reject: settle(reject) });
+        try {
+            connection().postMessage(request);
+        } catch (e) {
+            closeConnection(new HostUnreachable(String(e?.message ?? e)));
+        }
+    });
+}
+
+// --- the not-installed notice ----------------------------------------------------
+
+// Shown at most once per browser session for downloads. A service worker may
+// be stopped and started many times in one session and the extension has no
+// storage permission, so the mark lives in the extension's own IndexedDB and
+// is cleared when the browser starts.
+function sessionMark(action) {
+    return new Promise((resolve) => {
+        let open;
+        try {
+            open = indexedDB.open('vontara-session', 1);
+        } catch (e) {
+            resolve(false);
+            return;
+        }
+        open.onupgradeneeded = () => open.result.createObjectStore('marks');
+        open.onerror = () => resolve(false);
+        open.onsuccess = () => {
+            const db = open.result;
+            const store = db.transaction('marks', action === 'read' ? 'readonly' : 'readwrite').objectStore('marks');
+            const done = action === 'read' ? store.get('notice') : action === 'set' ? store.put(true, 'notice') : store.delete('notice');
+            done.onsuccess = () => { db.close(); resolve(action === 'read' ? done.result === true : true); };
+            done.onerror = () => { db.close(); resolve(false); };
+        };
+    });
+}
+
+function showNotInstalled(id) {
+    const options = {
+        type: 'basic',
+        iconUrl: api.runtime.getURL('icons/icon-128.png'),
+        title: kNoticeTitle,
+        message: kNotInstalled,
+    };
+    return id === undefined ? api.notifications.create(options) : api.notifications.create(id, options);
+}
+
+let downloadNotice = null;  // this worker's one check, so that parallel downloads share it
+function noticeForDownloads() {
+    downloadNotice ??= (async () => {
+        if (await sessionMark('read')) return;
+        await sessionMark('set');
+        await showNotInstalled(kDownloadNoticeId);
+    })().catch(() => {});
+    return downloadNotice;
+}
+
+// --- downloads ----------------------------------------------------------------------
+
+function isWebAddress(url) {
+    try {
+        return ['http:', 'https:', 'ftp:'].includes(new URL(url).protocol);
+    } catch (e) {
+        return false;
+    }
+}
+
+// Whether the host took the download; false whenever it did not say so.
+async function isCaptured(url, filename) {
+    const request = { type: 'capture', url };
+    if (typeof filename === 'string' && filename !== '') request.filename = filename;
+    try {
+        const reply = await ask(request);
+        return reply?.captured === true;
+    } catch (e) {
+        if (e instanceof HostUnreachable) noticeForDownloads();
+        return false;
+    }
+}
+
+async function ignoreFailure(promise) {
+    try { await promise; } catch (e) { /* the download may be gone already */ }
+}
+
+// Chromium-based browsers hold a download here until the listener answers:
+// the file is not written under its name before that.
+function onDeterminingFilename(item, suggest) {
+    const url = item.finalUrl || item.url;
+    if (!isWebAddress(url)) return false;
+    (async () => {
+        let captured = false;
+        try {
+            captured = await isCaptured(url, item.filename);
+            if (captured) {
+                await ignoreFailure(api.downloads.cancel(item.id));
+                await ignoreFailure(api.downloads.erase({ id: item.id }));
+            }
+        } finally {
+            if (!captured) suggest();
+        }
+    })();
+    return true;  // suggest is called later
+}
+
+// Firefox has no such event: the download runs while the host decides, and a
+// small one may be complete by then; its file is then removed.
+async function onCreated(item) {
+    const url = item.finalUrl || item.url;
+    if (!isWebAddress(url)) return;
+    if (!(await isCaptured(url, item.filename))) return;
+    await ignoreFailure(api.downloads.cancel(item.id));
+    const [now] = await api.downloads.search({ id: item.id }).catch(() => []);
+    if (now && (now.state === 'complete' || now.exists)) await ignoreFailure(api.downloads.removeFile(item.id));
+    await ignoreFailure(api.downloads.erase({ id: item.id }));
+}
+
+if (api.downloads.onDeterminingFilename) {
+    api.downloads.onDeterminingFilename.addListener(onDeterminingFilename);
+} else {
+    api.downloads.onCreated.addListener(onCreated);
+}
+
+// --- the context menu -----------------------------------------------------------------
+
+async function createMenu() {
+    await api.contextMenus.removeAll();
+    api.contextMenus.create({ id: kMenuItemId, title: kMenuTitle, contexts: ['link', 'image'] });
+}
+
+// The link's address; for an image inside a link the link's, else the image's.
+async function onMenuClicked(info) {
+    if (info.menuItemId !== kMenuItemId) return;
+    const link = info.linkUrl || (info.mediaType === 'image' ? info.srcUrl : undefined);
+    if (typeof link !== 'string' || link === '') return;
+    try {
+        await ask({ type: 'addLink', url: link });
+    } catch (e) {
+        if (e instanceof HostUnreachable) await showNotInstalled().catch(() => {});
+    }
+}
+
+api.contextMenus.onClicked.addListener(onMenuClicked);
+api.runtime.onInstalled.addListener(() => {
+    createMenu();
+    sessionMark('clear');
+});
+api.runtime.onStartup.addListener(() => {
+    createMenu();
+    sessionMark('clear');
+});

@@ -1,0 +1,156 @@
+// KemraBridge.exe as the browsers run it: standard input and output on pipes,
+// the caller on the command line; the client's real settings and the real
+// lumbrel handler of the prefix. Everything written is removed again.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BridgeProcess.h"
+#include "ExtensionIdentity.h"
+#include "ProcessRunner.h"
+#include "RegistrySandbox.h"
+#include "UrlRecorder.h"
+#include "VontaraClient.h"
+
+namespace {
+
+using bridge_tests::BridgeProcess;
+using bridge_tests::frame;
+using nlohmann::json;
+using namespace testing_support;
+
+const std::wstring kChromium = bridge::kChromiumOrigin;
+const std::wstring kFirefox = bridge::kFirefoxExtensionId;
+
+std::wstring bridgeCommand(const std::vector<std::wstring>& arguments) {
+    std::wstring line = quoted(binPath(L"KemraBridge.exe"));
+    for (const auto& argument : arguments) line += L" " + quoted(argument);
+    return line;
+}
+
+// The output split into frames: each must be whole and hold JSON.
+std::vector<json> replies(const std::string& output) {
+    std::vector<json> all;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::uint32_t length = 0;
+        if (output.size() - at < 4) {
+            ADD_FAILURE() << "a cut length at " << at;
+            break;
+        }
+        std::memcpy(&length, output.data() + at, 4);
+        if (output.size() - at - 4 < length) {
+            ADD_FAILURE() << "a cut reply at " << at;
+            break;
+        }
+        all.push_back(json::parse(output.substr(at + 4, length), nullptr, false));
+        EXPECT_FALSE(all.back().is_discarded()) << output.substr(at + 4, length);
+        at += 4 + length;
+    }
+    return all;
+}
+
+// Runs the program on the whole input, closed afterwards; its replies.
+std::vector<json> converse(const std::vector<std::wstring>& arguments, const std::string& input, DWORD* exitCode = nullptr) {
+    BridgeProcess bridge(bridgeCommand(arguments));
+    EXPECT_TRUE(bridge.started());
+    EXPECT_TRUE(bridge.send(input));
+    bridge.closeInput();
+    std::string output;
+    EXPECT_TRUE(bridge.finish(&output));
+    if (exitCode != nullptr) *exitCode = bridge.exitCode();
+    return replies(output);
+}
+
+const json kHello = {{"version", "2.5.5.0"}, {"enabled", false}};
+
+class BridgeProgram : public ::testing::Test {
+protected:
+    ~BridgeProgram() override { deleteTree(HKEY_CURRENT_USER, vontara::kDownloadsKey); }
+    static void set(DWORD enabled, const std::wstring& list) {
+        writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, enabled);
+        writeString(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookExtensionsValue, list);
+    }
+};
+
+TEST_F(BridgeProgram, AnswersTheCallersItKnowsAndRefusesOthers) {
+    set(0, L"|zip|");
+    const struct {
+        const char* name;
+        std::vector<std::wstring> arguments;
+        bool known;
+    } cases[] = {
+        {"Chromium's origin", {kChromium}, true},
+        {"Chromium's origin and the parent window on Windows", {kChromium, L"--parent-window=0"}, true},
+        {"Firefox's manifest path and add-on id", {L"C:\\Program Files\\Vontara\\host.json", kFirefox}, true},
+        {"no caller", {}, false},
+        {"another extension", {L"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"}, false},
+        {"the origin without its slash", {kChromium.substr(0, kChromium.size() - 1)}, false},
+        {"another add-on", {L"C:\\host.json", L"other@vontara"}, false},
+        {"the add-on id first", {kFirefox}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD exitCode = 1;
+        const auto out = converse(c.arguments, frame(R"({"type":"hello"})") + frame(R"({"type":"hello"})"), &exitCode);
+        const json expected = c.known ? kHello : json{{"error", "unknown caller"}};
+        EXPECT_EQ(out, (std::vector<json>{expected, expected}));
+        EXPECT_EQ(exitCode, 0u);
+    }
+}
+
+TEST_F(BridgeProgram, ReadsMessagesThatArriveByteByByte) {
+    BridgeProcess bridge(bridgeCommand({kChromium}));
+    ASSERT_TRUE(bridge.started());
+    for (char byte : frame(R"({"type":"hello"})")) {
+        ASSERT_TRUE(bridge.send(std::string(1, byte)));
+        Sleep(2);
+    }
+    bridge.closeInput();
+    std::string output;
+    ASSERT_TRUE(bridge.finish(&output));
+    EXPECT_EQ(replies(output), std::vector<json>{kHello});
+}
+
+TEST_F(BridgeProgram, AnswersAMessageBeyondTheCapAndEndsWhileItsInputIsOpen) {
+    BridgeProcess bridge(bridgeCommand({kChromium}));
+    ASSERT_TRUE(bridge.started());
+    std::string tooLong(4, '\0');
+    const std::uint32_t length = 64 * 1024 + 1;
+    std::memcpy(tooLong.data(), &length, 4);
+    ASSERT_TRUE(bridge.send(frame(R"({"type":"hello"})") + tooLong));
+    std::string output;
+    ASSERT_TRUE(bridge.finish(&output, 15000)) << "the host waited for more input";
+    EXPECT_EQ(replies(output), (std::vector<json>{kHello, {{"error", "message too long"}}}));
+    EXPECT_EQ(bridge.exitCode(), 0u);
+}
+
+TEST_F(BridgeProgram, CapturesAndHandsOffWithTheClientsRealSettings) {
+    UrlRecorder recorder;  // HKLM\Software\Classes\lumbrel
+    set(1, L"|zip|");
+    const auto out = converse({kChromium},
+                              frame(R"({"type":"capture","url":"http://h/a b.zip","filename":"a b.zip"})") +
+                                  frame(R"({"type":"capture","url":"http://h/notes.txt","filename":"notes.txt"})") +
+                                  frame(R"({"type":"capture","url":"http://h/get?id=1","filename":"C:\\dl\\named.ZIP"})") +
+                                  frame(R"({"type":"addLink","url":"http://h/\"quoted\" %OS%\\"})"));
+    EXPECT_EQ(out, (std::vector<json>{{{"captured", true}}, {{"captured", false}}, {{"captured", true}}, {{"handed", true}}}));
+    recorder.settle(3);
+    auto arguments = recorder.receivedArguments();
+    std::sort(arguments.begin(), arguments.end());
+    EXPECT_EQ(arguments, (std::vector<std::vector<std::wstring>>{
+                             {L"lumbrel://url:http://h/%22quoted%22%20%25OS%25%5C"},
+                             {L"lumbrel://url:http://h/a%20b.zip"},
+                             {L"lumbrel://url:http://h/get?id=1"},
+                         }));
+
+    set(0, L"|zip|");
+    EXPECT_EQ(converse({kChromium}, frame(R"({"type":"capture","url":"http://h/off.zip"})")),
+              (std::vector<json>{{{"captured", false}}}));
+    EXPECT_EQ(recorder.settle(3).size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// What the extension's browser tests share: a loopback server with the test
+// page and its downloads, the client's settings and lumbrel handler in the
+// test prefix (the URL recorder), and a wrapper that runs the real
+// KemraBridge.exe under Wine as the browser's native host.
+// Usage of a test: node TEST.js KemraBridge.exe url_recorder.exe WINEPREFIX EXTENSION_DIR
+'use strict';
+
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+
+const [bridgeExe, recorderExe, winePrefix, extensionDir] = process.argv.slice(2);
+const manifest = JSON.parse(fs.readFileSync(path.join(extensionDir, 'manifest.json'), 'utf8'));
+const hostName = 'vontara.kemra_bridge';
+const notInstalled = 'Vontara not properly installed! Please install Vontara again.';
+
+// The extension's ID in Chromium-based browsers, from its manifest's key.
+function chromiumExtensionId() {
+    const digest = require('node:crypto').createHash('sha256').update(Buffer.from(manifest.key, 'base64')).digest('hex');
+    return [...digest.slice(0, 32)].map((c) => String.fromCharCode(97 + parseInt(c, 16))).join('');
+}
+
+function scratch(name) {
+    return fs.mkdtempSync(path.join(os.tmpdir(), `bridge-${name}-`));
+}
+
+function windowsPath(unixPath) {
+    return 'Z:' + path.resolve(unixPath).replace(/\//g, '\\');
+}
+
+// --- the page and its downloads -----------------------------------------------
+
+const zipBytes = Buffer.from('PK\x05\x06' + '\0'.repeat(18), 'latin1');  // an empty archive
+const page = `<!DOCTYPE html><html><head><title>downloads</title></head><body>
+<a id="zip" href="/files/pack.zip">listed</a>
+<a id="txt" href="/files/notes.txt">unlisted</a>
+<a id="named" href="/get?id=7">listed by name</a>
+<button id="blob">blob</button>
+<script>
+document.getElementById('blob').addEventListener('click', () => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob(['made here'], { type: 'application/octet-stream' }));
+    a.download = 'made.zip';
+    document.body.append(a);
+    a.click();
+});
+</script>
+<a id="zip2" href="/files/second.zip">listed again</a>
+<a id="linked-image" href="/files/linked.zip"><img src="/pictures/p.png" width="20" height="20" alt=""></a>
+</body></html>`;
+
+async function startServer() {
+    const server = http.createServer((request, response) => {
+        const url = new URL(request.url, 'http://127.0.0.1');
+        const send = (status, headers, body) => { response.writeHead(status, headers); response.end(body); };
+        if (url.pathname === '/page.html') return send(200, { 'Content-Type': 'text/html; charset=utf-8' }, page);
+        if (url.pathname.endsWith('.zip')) {
+            return send(200, { 'Content-Type': 'application/zip', 'Content-Disposition': 'attachment' }, zipBytes);
+        }
+        if (url.pathname === '/files/notes.txt') {
+            return send(200, { 'Content-Type': 'text/plain', 'Content-Disposition': 'attachment' }, 'plain notes\n');
+        }
+        if (url.pathname === '/get') {
+            return send(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="named.zip"' }, zipBytes);
+        }
+        return send(404, { 'Content-Type': 'text/plain' }, '');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+// --- the test prefix: client settings and the lumbrel handler -------------------
+
+function wine(...args) {
+    execFileSync('wine', args, { env: { ...process.env, WINEPREFIX: winePrefix, WINEDEBUG: '-all' }, stdio: ['ignore', 'ignore', 'ignore'] });
+}
+
+function importRegistry(lines, folder) {
+    const file = path.join(folder, `keys-${Date.now()}.reg`);
+    const text = ['Windows Registry Editor Version 5.00', '', ...lines, ''].join('\r\n');
+    fs.writeFileSync(file, Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(text, 'utf16le')]));
+    wine('regedit', '/S', windowsPath(file));
+}
+
+const regString = (text) => '"' + text.replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
+const downloadsKey = '[HKEY_CURRENT_USER\\Software\\Vontara\\Vontara\\Downloads]';
+const lumbrelKey = 'HKEY_LOCAL_MACHINE\\Software\\Classes\\lumbrel';
+
+// The URL recorder as the client's handler; setSwitch turns the hook on or off.
+class ClientStandIn {
+    constructor() {
+        this.folder = scratch('client');
+        this.output = path.join(this.folder, 'received.txt');
+        const command = `"${windowsPath(recorderExe)}" "${windowsPath(this.output)}" "%1"`;
+        importRegistry([
+            downloadsKey, `"WebHookExtensions"=${regString('|zip|rar|')}`, '"WebHookEnable"=dword:00000001', '',
+            `[${lumbrelKey}]`, `@=${regString('URL:lumbrel')}`, '"URL Protocol"=""', '',
+            `[${lumbrelKey}\\shell\\open\\command]`, `@=${regString(command)}`,
+        ], this.folder);
+    }
+
+    setSwitch(on) {
+        importRegistry([downloadsKey, `"WebHookEnable"=dword:0000000${on ? 1 : 0}`], this.folder);
+    }
+
+    // Each text the handler received, with the arguments it was given.
+    received() {
+        if (!fs.existsSync(this.output)) return [];
+        const unescape = (field) => field.replace(/\\(.)/g, (_, c) => ({ t: '\t', r: '\r', n: '\n' }[c] ?? c));
+        return fs.readFileSync(this.output, 'utf8').split('\n').filter((line) => line !== '')
+            .map((line) => line.split('\t').map(unescape))
+            .map(([text, ...args]) => ({ text, args }));
+    }
+
+    remove() {
+        importRegistry([`[-${lumbrelKey}]`, '', '[-HKEY_CURRENT_USER\\Software\\Vontara\\Vontara\\Downloads]'], this.folder);
+        fs.rmSync(this.folder, { recursive: true, force: true });
+    }
+}
+
+// --- the host ---------------------------------------------------------------------
+
+// A shell script that runs the real host under Wine with the browser's
+// arguments and pipes, and the host manifest naming it.
+function hostManifest(folder, allowed) {
+    const wrapper = path.join(folder, 'kemra-bridge.sh');
+    fs.writeFileSync(wrapper, `#!/bin/sh\nWINEPREFIX='${winePrefix}' WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
+    return JSON.stringify({ name: hostName, description: 'test host', path: wrapper, type: 'stdio', ...allowed }, null, 2);
+}
+
+// --- waiting ------------------------------------------------------------------------
+
+async function waitFor(what, probe, timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+        const value = await probe();
+        if (value) return value;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function filesIn(folder) {
+    return fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
+}
+
+module.exports = {
+    bridgeExe, extensionDir, manifest, hostName, notInstalled, chromiumExtensionId, scratch,
+    startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn,
+};

@@ -1,0 +1,147 @@
+// KemraBridge.exe /install and /uninstall: the host manifests' contents, the
+// four keys of the current user, failures that leave nothing behind, and the
+// program itself in a folder whose name needs care.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "ExtensionIdentity.h"
+#include "FileContents.h"
+#include "HostManifests.h"
+#include "HostRegistration.h"
+#include "ProcessRunner.h"
+#include "RegistrySandbox.h"
+#include "ScratchFolder.h"
+#include "TextConversion.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace testing_support;
+
+const char kOrigin[] = "chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/";
+const char kAddOn[] = "web-hook@vontara";
+
+const wchar_t* const kChromeKey = L"Software\\Google\\Chrome\\NativeMessagingHosts\\vontara.kemra_bridge";
+const wchar_t* const kChromiumKey = L"Software\\Chromium\\NativeMessagingHosts\\vontara.kemra_bridge";
+const wchar_t* const kEdgeKey = L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\vontara.kemra_bridge";
+const wchar_t* const kFirefoxKey = L"Software\\Mozilla\\NativeMessagingHosts\\vontara.kemra_bridge";
+
+json readJson(const std::wstring& path) {
+    const auto bytes = readWholeFile(path);
+    if (!bytes) return json();
+    return json::parse(*bytes, nullptr, false);
+}
+
+// Both manifests as the browsers read them, for a host at hostPath.
+void expectManifests(const std::wstring& hostPath) {
+    const std::string path = vontara::utf8FromWide(hostPath);
+    const json chromium = readJson(bridge::chromiumManifestPath(hostPath));
+    EXPECT_EQ(chromium, json({{"name", "vontara.kemra_bridge"},
+                              {"description", "Hands downloads and links from the browser to Vontara"},
+                              {"path", path},
+                              {"type", "stdio"},
+                              {"allowed_origins", {kOrigin}}}));
+    const json firefox = readJson(bridge::firefoxManifestPath(hostPath));
+    EXPECT_EQ(firefox, json({{"name", "vontara.kemra_bridge"},
+                             {"description", "Hands downloads and links from the browser to Vontara"},
+                             {"path", path},
+                             {"type", "stdio"},
+                             {"allowed_extensions", {kAddOn}}}));
+}
+
+void expectKeys(const std::wstring& hostPath) {
+    for (const wchar_t* key : {kChromeKey, kChromiumKey, kEdgeKey}) {
+        EXPECT_EQ(readString(HKEY_CURRENT_USER, key, L""), bridge::chromiumManifestPath(hostPath)) << key;
+    }
+    EXPECT_EQ(readString(HKEY_CURRENT_USER, kFirefoxKey, L""), bridge::firefoxManifestPath(hostPath));
+}
+
+void expectNothingLeft(const std::wstring& hostPath) {
+    for (const wchar_t* key : {kChromeKey, kChromiumKey, kEdgeKey, kFirefoxKey}) {
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key)) << key;
+    }
+    EXPECT_FALSE(fileExists(bridge::chromiumManifestPath(hostPath)));
+    EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(hostPath)));
+}
+
+TEST(HostManifests, EscapeThePathAsJson) {
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"backslashes", "C:\\Program Files\\Vontara\\KemraBridge.exe"},
+        {"quotes and control characters", "C:\\a \"b\"\\c\td\n\x01.exe"},
+        {"non-ASCII", "C:\\Vontara \xC3\x9C\xE2\x82\xAC\xF0\x9F\x98\x80\\KemraBridge.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& text : {bridge::chromiumHostManifest(c.path), bridge::firefoxHostManifest(c.path)}) {
+            const json manifest = json::parse(text, nullptr, false);
+            ASSERT_FALSE(manifest.is_discarded()) << text;
+            EXPECT_EQ(manifest["path"], c.path);
+        }
+    }
+}
+
+class HostRegistration : public ::testing::Test {
+protected:
+    RegistrySandbox sandbox;
+    ScratchFolder folder{L"bridge 'it''s' \u00DCber \u20AC"};
+    std::wstring hostPath = folder / L"KemraBridge.exe";
+};
+
+TEST_F(HostRegistration, InstallWritesBothManifestsAndTheFourKeysAndUninstallRemovesExactlyThose) {
+    // Neighbours that are not ours stay.
+    writeString(HKEY_CURRENT_USER, L"Software\\Google\\Chrome\\NativeMessagingHosts\\other.host", L"", L"C:\\o.json");
+    ASSERT_TRUE(writeWholeFile(folder / L"other.json", "{}"));
+
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    expectManifests(hostPath);
+    expectKeys(hostPath);
+    // Again over the first: the same result.
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    expectManifests(hostPath);
+
+    ASSERT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    expectNothingLeft(hostPath);
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Google\\Chrome\\NativeMessagingHosts\\other.host"));
+    EXPECT_TRUE(fileExists(folder / L"other.json"));
+    // Nothing left to remove is no error.
+    EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST_F(HostRegistration, AFailedInstallReportsTheErrorAndLeavesNothing) {
+    // A volatile browser key refuses the keys below it (Wine enforces no
+    // access rights; on Windows a key the user may not write fails the same way).
+    deleteTree(HKEY_CURRENT_USER, L"Software\\Microsoft\\Edge");
+    createVolatileKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\Edge");
+    EXPECT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(kChildMustBeVolatile));
+    expectNothingLeft(hostPath);
+
+    // A folder that does not exist: the first manifest fails.
+    const std::wstring nowhere = folder / L"missing\\KemraBridge.exe";
+    EXPECT_EQ(bridge::installHost(nowhere), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    expectNothingLeft(nowhere);
+
+    // An unpaired surrogate cannot be written as UTF-8.
+    EXPECT_EQ(bridge::installHost(folder / L"a\xD800.exe"), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+// The program in a folder with an apostrophe, blanks and non-ASCII, run with
+// the prefix's real current-user keys.
+TEST(HostRegistrationProgram, InstallsAndUninstallsBesideItself) {
+    ScratchFolder folder{L"bridge 'q' \u00E9\u00DF \u4E2D"};
+    const std::wstring host = folder / L"KemraBridge.exe";
+    ASSERT_TRUE(CopyFileW(binPath(L"KemraBridge.exe").c_str(), host.c_str(), FALSE));
+
+    EXPECT_EQ(runProcess(quoted(host) + L" /install"), 0u);
+    expectManifests(host);
+    expectKeys(host);
+    EXPECT_EQ(runProcess(quoted(host) + L" /UNINSTALL"), 0u);
+    expectNothingLeft(host);
+}
+
+}  // namespace

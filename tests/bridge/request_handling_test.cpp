@@ -1,0 +1,292 @@
+// Answering requests: each type with the switch on and off, the capture rule
+// by link and by file name, the bound, settings read at each request, and
+// the session over a whole input. Then the same against the hook's real
+// settings and hand-off, observed by the URL recorder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "BridgeVersion.h"
+#include "HookPort.h"
+#include "LinkHandOff.h"
+#include "MessageFraming.h"
+#include "RegistrySandbox.h"
+#include "RequestHandling.h"
+#include "UrlRecorder.h"
+#include "VontaraClient.h"
+
+namespace {
+
+using bridge::Reply;
+using bridge::Request;
+using bridge::RequestType;
+using nlohmann::json;
+
+// A hook whose settings the test sets and whose hand-offs it records; it
+// refuses a link as the real hand-off's bound does.
+class FakeHook : public bridge::HookPort {
+public:
+    bool enabled = false;
+    std::wstring list;
+    int enabledReads = 0;
+    int listReads = 0;
+    std::vector<std::wstring> handed;
+
+    bool isEnabled() override {
+        ++enabledReads;
+        return enabled;
+    }
+    std::wstring captureList() override {
+        ++listReads;
+        return list;
+    }
+    bool handOff(const std::wstring& link) override {
+        if (!handOffText(link.c_str())) return false;
+        handed.push_back(link);
+        return true;
+    }
+};
+
+Request capture(std::wstring url, std::optional<std::wstring> fileName = std::nullopt) {
+    return {RequestType::Capture, std::move(url), std::move(fileName)};
+}
+
+// The longest link whose hand-off text ("lumbrel://url:" and the link, which
+// needs no escapes) this process's shell is given.
+const std::size_t kLongestLinkLength = handOffLimit() - std::wcslen(vontara::kLinkUrlPrefix);
+const std::wstring kLongestLink = L"http://h/" + std::wstring(kLongestLinkLength - 13, L'a') + L".zip";
+
+TEST(RequestHandling, HelloGivesTheVersionAndTheSwitch) {
+    for (bool enabled : {false, true}) {
+        FakeHook hook;
+        hook.enabled = enabled;
+        const Reply reply = bridge::answerRequest({RequestType::Hello, {}, {}}, hook);
+        EXPECT_EQ(reply.kind, Reply::Kind::Hello);
+        EXPECT_EQ(reply.text, KEMRA_BRIDGE_VERSION_TEXT);
+        EXPECT_EQ(reply.value, enabled);
+        EXPECT_EQ(hook.listReads, 0);
+        EXPECT_TRUE(hook.handed.empty());
+    }
+}
+
+TEST(RequestHandling, CapturesAListedDownloadByItsLinkOrItsFileName) {
+    ASSERT_EQ(kLongestLink.size(), kLongestLinkLength);
+    const struct {
+        const char* name;
+        Request request;
+        bool captured;
+    } cases[] = {
+        {"listed link", capture(L"http://h/files/Pack.ZIP"), true},
+        {"listed link, unlisted name", capture(L"http://h/pack.zip", L"pack.txt"), true},
+        {"unlisted link, no name", capture(L"http://h/notes.txt"), false},
+        {"link without extension, Chromium's base name", capture(L"http://h/get?id=3", L"pack.zip"), true},
+        {"Firefox's Windows path", capture(L"http://h/get?id=3", L"C:\\Users\\me\\Downloads\\pack.rar"), true},
+        {"Firefox's Linux path", capture(L"http://h/get?id=3", L"/home/me/Downloads/pack.rar"), true},
+        {"a dot in a folder, none in the name", capture(L"http://h/get", L"C:\\dl.zip\\pack"), false},
+        {"unlisted name", capture(L"http://h/get", L"notes.txt"), false},
+        {"empty name", capture(L"http://h/get", L""), false},
+        {"the longest link", capture(kLongestLink), true},
+        {"one unit beyond the bound", capture(kLongestLink + L"p"), false},
+        {"beyond the bound, listed by name", capture(L"http://h/" + std::wstring(kLongestLinkLength, L'g'), L"a.zip"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHook hook;
+        hook.enabled = true;
+        hook.list = L"|zip|RAR|";
+        const Reply reply = bridge::answerRequest(c.request, hook);
+        EXPECT_EQ(reply.kind, Reply::Kind::Captured);
+        EXPECT_EQ(reply.value, c.captured);
+        EXPECT_EQ(hook.handed, c.captured ? std::vector<std::wstring>{c.request.url} : std::vector<std::wstring>{});
+    }
+}
+
+TEST(RequestHandling, CapturesNothingWithTheSwitchOffAndDoesNotReadTheList) {
+    FakeHook hook;
+    hook.list = L"|zip|";
+    const Reply reply = bridge::answerRequest(capture(L"http://h/a.zip", L"a.zip"), hook);
+    EXPECT_EQ(reply.kind, Reply::Kind::Captured);
+    EXPECT_FALSE(reply.value);
+    EXPECT_EQ(hook.listReads, 0);
+    EXPECT_TRUE(hook.handed.empty());
+}
+
+TEST(RequestHandling, AddLinkHandsOffWhateverTheSwitchUntilTheBoundRefuses) {
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        FakeHook hook;
+        hook.enabled = enabled;
+        const Reply kept = bridge::answerRequest({RequestType::AddLink, L"http://h/page.html", {}}, hook);
+        EXPECT_EQ(kept.kind, Reply::Kind::Handed);
+        EXPECT_TRUE(kept.value);
+        const Reply refused = bridge::answerRequest({RequestType::AddLink, kLongestLink + L"x", {}}, hook);
+        EXPECT_EQ(refused.kind, Reply::Kind::Handed);
+        EXPECT_FALSE(refused.value);
+        EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/page.html"});
+        EXPECT_EQ(hook.enabledReads, 0);
+    }
+}
+
+// A whole input read once, and every byte written.
+class MemorySource : public bridge::ByteSource {
+public:
+    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(data, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t at_ = 0;
+};
+
+class MemorySink : public bridge::ByteSink {
+public:
+    std::string bytes;
+    bool write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return true;
+    }
+};
+
+std::string frames(std::initializer_list<std::string> bodies) {
+    std::string all;
+    for (const auto& body : bodies) all += bridge::frameMessage(body);
+    return all;
+}
+
+// The replies as JSON, checking that the output is nothing but frames.
+std::vector<json> replies(const std::string& output) {
+    std::vector<json> all;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::uint32_t length = 0;
+        EXPECT_GE(output.size() - at, 4u);
+        if (output.size() - at < 4) break;
+        std::memcpy(&length, output.data() + at, 4);
+        EXPECT_LE(length, output.size() - at - 4);
+        all.push_back(json::parse(output.substr(at + 4, length)));
+        at += 4 + length;
+    }
+    return all;
+}
+
+std::vector<json> runSession(const std::string& input, FakeHook& hook, bool callerKnown = true) {
+    MemorySource source(input);
+    MemorySink sink;
+    bridge::runSession(source, sink, hook, callerKnown);
+    return replies(sink.bytes);
+}
+
+TEST(RequestSession, AnswersEveryMessageInOrderAndReadsTheSettingsAtEach) {
+    FakeHook hook;
+    hook.enabled = true;
+    hook.list = L"|zip|";
+    // The fake's settings cannot change mid-session, so each request's own
+    // reads are counted instead.
+    const auto out = runSession(frames({R"({"type":"capture","url":"http://h/a.zip"})", "[]",
+                                        R"({"type":"capture","url":"http://h/b.zip"})", "",
+                                        R"({"type":"addLink","url":"http://h/c"})", R"({"type":"hello"})"}),
+                                hook);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[0], json({{"captured", true}}));
+    EXPECT_EQ(out[1], json({{"error", "not an object"}}));
+    EXPECT_EQ(out[2], json({{"captured", true}}));
+    EXPECT_EQ(out[3], json({{"error", "invalid JSON"}}));
+    EXPECT_EQ(out[4], json({{"handed", true}}));
+    EXPECT_EQ(out[5], json({{"version", KEMRA_BRIDGE_VERSION_TEXT}, {"enabled", true}}));
+    EXPECT_EQ(hook.enabledReads, 3);
+    EXPECT_EQ(hook.listReads, 2);
+    EXPECT_EQ(hook.handed, (std::vector<std::wstring>{L"http://h/a.zip", L"http://h/b.zip", L"http://h/c"}));
+}
+
+TEST(RequestSession, AnswersAFramingFaultAndEnds) {
+    const std::string after = bridge::frameMessage(R"({"type":"addLink","url":"http://h/after"})");
+    std::string tooLong(4, '\0');
+    const std::uint32_t length = bridge::kMaxMessageBytes + 1;
+    std::memcpy(tooLong.data(), &length, 4);
+    const struct {
+        const char* name;
+        std::string input;
+        const char* error;
+    } cases[] = {
+        {"too long", tooLong + std::string(length, ' ') + after, "message too long"},
+        {"length cut short", std::string("\x05\x00", 2), "length cut short"},
+        {"message cut short", bridge::frameMessage(R"({"type":"hello"})").substr(0, 10), "message cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHook hook;
+        const auto out = runSession(frames({R"({"type":"addLink","url":"http://h/before"})"}) + c.input, hook);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0], json({{"handed", true}}));
+        EXPECT_EQ(out[1], json({{"error", c.error}}));
+        EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/before"});
+    }
+}
+
+TEST(RequestSession, AnUnknownCallerGetsAnErrorForEachMessageAndNothingHappens) {
+    FakeHook hook;
+    hook.enabled = true;
+    hook.list = L"|zip|";
+    const auto out = runSession(frames({R"({"type":"addLink","url":"http://h/a.zip"})",
+                                        R"({"type":"capture","url":"http://h/a.zip"})", R"({"type":"hello"})"}),
+                                hook, false);
+    ASSERT_EQ(out.size(), 3u);
+    for (const auto& reply : out) EXPECT_EQ(reply, json({{"error", "unknown caller"}}));
+    EXPECT_TRUE(hook.handed.empty());
+    EXPECT_EQ(hook.enabledReads, 0);
+}
+
+// The hook's own settings in a registry sandbox and its shell hand-off to
+// the recorder, registered in the sandbox's classes.
+class SystemHook : public ::testing::Test {
+protected:
+    testing_support::RegistrySandbox sandbox;
+    testing_support::UrlRecorder recorder{HKEY_CLASSES_ROOT, L""};
+    bridge::SystemHookPort hook;
+
+    static void set(DWORD enabled, const std::wstring& list) {
+        testing_support::writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, enabled);
+        testing_support::writeString(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookExtensionsValue,
+                                     list);
+    }
+};
+
+TEST_F(SystemHook, ReadsTheClientsSettingsAtEachRequestAndHandsOffOneArgument) {
+    set(1, L"|zip|");
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/a b\"c%.zip"), hook).value, true);
+    set(1, L"|rar|");
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/second.zip"), hook).value, false);
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/get?x=1", L"third.RAR"), hook).value, true);
+    set(0, L"|rar|");
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/off.rar"), hook).value, false);
+    const Reply hello = bridge::answerRequest({RequestType::Hello, {}, {}}, hook);
+    EXPECT_FALSE(hello.value);
+    EXPECT_EQ(bridge::answerRequest({RequestType::AddLink, L"http://h/%PATH%\\", {}}, hook).value, true);
+
+    recorder.settle(3);
+    const auto arguments = recorder.receivedArguments();
+    ASSERT_EQ(arguments.size(), 3u);
+    // The order of two shell starts is not fixed; each is one argument.
+    std::vector<std::wstring> received;
+    for (const auto& args : arguments) {
+        ASSERT_EQ(args.size(), 1u);
+        received.push_back(args[0]);
+    }
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, (std::vector<std::wstring>{L"lumbrel://url:http://h/%25PATH%25%5C",
+                                                   L"lumbrel://url:http://h/a%20b%22c%25.zip",
+                                                   L"lumbrel://url:http://h/get?x=1"}));
+}
+
+}  // namespace
