@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "InstallerDialog.h"
-#include "InstallerState.h"
-#include "PackageArchive.h"
-#include "PackageExtraction.h"
-#include "ScopedWin.h"
-#include "VontaraClient.h"
-#include "ZipFixture.h"
-#include "resource.h"
+#include "installer/InstallerDialog.h"
+#include "installer/InstallerState.h"
+#include "installer/PackageArchive.h"
+#include "installer/PackageExtraction.h"
+#include "common/ScopedWin.h"
+#include "common/VontaraClient.h"
+#include "tests/support/ZipFixture.h"
+#include "installer/res/resource.h"
 
 namespace {
 

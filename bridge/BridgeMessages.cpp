@@ -1,10 +1,10 @@
-#include "BridgeMessages.h"
+#include "bridge/BridgeMessages.h"
 
 #include <nlohmann/json.hpp>
 
 #include <set>
 
-#include "Utf8Text.h"
+#include "bridge/Utf8Text.h"
 
 namespace bridge {
 

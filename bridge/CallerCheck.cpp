@@ -1,6 +1,6 @@
-#include "CallerCheck.h"
+#include "bridge/CallerCheck.h"
 
-#include "ExtensionIdentity.h"
+#include "bridge/ExtensionIdentity.h"
 
 namespace bridge {
 

@@ -1,7 +1,7 @@
-#include "HookDomainCalls.h"
+#include "bridge/HookDomainCalls.h"
 
-#include "LinkClassification.h"
-#include "LinkHandOff.h"
+#include "hook/LinkClassification.h"
+#include "hook/LinkHandOff.h"
 
 namespace bridge {
 

@@ -1,8 +1,8 @@
-#include "HostManifests.h"
+#include "bridge/HostManifests.h"
 
 #include <nlohmann/json.hpp>
 
-#include "ExtensionIdentity.h"
+#include "bridge/ExtensionIdentity.h"
 
 namespace bridge {
 

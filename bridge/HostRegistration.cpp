@@ -1,10 +1,10 @@
-#include "HostRegistration.h"
+#include "bridge/HostRegistration.h"
 
 #include <string>
 
-#include "HostManifests.h"
-#include "ScopedWin.h"
-#include "TextConversion.h"
+#include "bridge/HostManifests.h"
+#include "common/ScopedWin.h"
+#include "common/TextConversion.h"
 
 namespace bridge {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "AsciiText.h"
-#include "CallerCheck.h"
-#include "HostRegistration.h"
-#include "ModulePath.h"
-#include "RequestHandling.h"
-#include "StdioChannel.h"
+#include "common/AsciiText.h"
+#include "bridge/CallerCheck.h"
+#include "bridge/HostRegistration.h"
+#include "common/ModulePath.h"
+#include "bridge/RequestHandling.h"
+#include "bridge/StdioChannel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MessageFraming.h"
+#include "bridge/MessageFraming.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "RequestHandling.h"
+#include "bridge/RequestHandling.h"
 
 #include <string>
 
-#include "BridgeVersion.h"
-#include "HookDomainCalls.h"
+#include "bridge/BridgeVersion.h"
+#include "bridge/HookDomainCalls.h"
 
 namespace bridge {
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "BridgeMessages.h"
-#include "HookPort.h"
-#include "MessageFraming.h"
+#include "bridge/BridgeMessages.h"
+#include "bridge/HookPort.h"
+#include "bridge/MessageFraming.h"
 
 namespace bridge {
 

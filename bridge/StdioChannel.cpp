@@ -1,4 +1,4 @@
-#include "StdioChannel.h"
+#include "bridge/StdioChannel.h"
 
 #include <algorithm>
 

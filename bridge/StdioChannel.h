@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "MessageFraming.h"
-#include "RequestHandling.h"
+#include "bridge/MessageFraming.h"
+#include "bridge/RequestHandling.h"
 
 namespace bridge {
 

@@ -1,7 +1,7 @@
-#include "HookPort.h"
+#include "bridge/HookPort.h"
 
-#include "HookSettings.h"
-#include "LinkHandOff.h"
+#include "hook/HookSettings.h"
+#include "hook/LinkHandOff.h"
 
 namespace bridge {
 

@@ -1,6 +1,6 @@
-#include "RegistryTree.h"
+#include "common/RegistryTree.h"
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 namespace vontara {
 

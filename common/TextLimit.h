@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "VontaraClient.h"
+#include "common/VontaraClient.h"
 
 namespace vontara {
 

@@ -1,7 +1,7 @@
-#include "HookModule.h"
+#include "hook/HookModule.h"
 
-#include "HookIdentifiers.h"
-#include "KemraWebHook.h"
+#include "hook/HookIdentifiers.h"
+#include "hook/KemraWebHook.h"
 
 HookModule::HookModule()
     : classTable_{{&CLSID_KemraWebHook, createKemraWebHook, {nullptr}}} {

@@ -10,9 +10,9 @@
 
 #include <atomic>
 
-#include "ClassFactory.h"
-#include "ComModule.h"
-#include "CriticalSection.h"
+#include "hook/com/ClassFactory.h"
+#include "hook/com/ComModule.h"
+#include "hook/com/CriticalSection.h"
 
 class HookModule final : public ComModule {
 public:

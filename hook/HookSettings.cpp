@@ -1,11 +1,11 @@
-#include "HookSettings.h"
+#include "hook/HookSettings.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "ScopedWin.h"
-#include "VontaraClient.h"
+#include "common/ScopedWin.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

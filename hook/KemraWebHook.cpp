@@ -1,16 +1,16 @@
-#include "KemraWebHook.h"
+#include "hook/KemraWebHook.h"
 
 #include <exdisp.h>
 #include <exdispid.h>
 
 #include <new>
 
-#include "ComObject.h"
-#include "HookIdentifiers.h"
-#include "HookSettings.h"
-#include "LinkClassification.h"
-#include "LinkHandOff.h"
-#include "TypeInfoHolder.h"
+#include "hook/com/ComObject.h"
+#include "hook/HookIdentifiers.h"
+#include "hook/HookSettings.h"
+#include "hook/LinkClassification.h"
+#include "hook/LinkHandOff.h"
+#include "hook/com/TypeInfoHolder.h"
 
 namespace {
 

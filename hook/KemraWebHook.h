@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "ComOwners.h"
-#include "IKemraWebHook.h"
-#include "InterfaceTable.h"
-#include "SiteHolder.h"
+#include "hook/com/ComOwners.h"
+#include "hook/IKemraWebHook.h"
+#include "hook/com/InterfaceTable.h"
+#include "hook/com/SiteHolder.h"
 
 class KemraWebHook : public IKemraWebHook, public IObjectWithSite {
 public:

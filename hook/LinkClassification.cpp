@@ -1,9 +1,9 @@
-#include "LinkClassification.h"
+#include "hook/LinkClassification.h"
 
 #include <string_view>
 
-#include "LinkHandOff.h"
-#include "Lowercase.h"
+#include "hook/LinkHandOff.h"
+#include "hook/Lowercase.h"
 
 std::wstring extensionOf(const wchar_t* url) {
     std::wstring_view segment = url != nullptr ? std::wstring_view(url) : std::wstring_view();

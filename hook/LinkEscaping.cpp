@@ -1,8 +1,8 @@
-#include "LinkEscaping.h"
+#include "hook/LinkEscaping.h"
 
 #include <cstdint>
 
-#include "VontaraClient.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

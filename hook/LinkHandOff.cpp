@@ -1,11 +1,11 @@
-#include "LinkHandOff.h"
+#include "hook/LinkHandOff.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <new>
 
-#include "LinkEscaping.h"
+#include "hook/LinkEscaping.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Lowercase.h"
+#include "hook/Lowercase.h"
 
 #include <windows.h>
 

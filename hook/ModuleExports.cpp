@@ -5,10 +5,10 @@
 #include <cwchar>
 #include <string>
 
-#include "HookIdentifiers.h"
-#include "HookModule.h"
-#include "ModulePath.h"
-#include "ModuleRegistration.h"
+#include "hook/HookIdentifiers.h"
+#include "hook/HookModule.h"
+#include "common/ModulePath.h"
+#include "hook/registration/ModuleRegistration.h"
 
 namespace {
 

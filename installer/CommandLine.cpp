@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "installer/CommandLine.h"
 
-#include "AsciiText.h"
+#include "common/AsciiText.h"
 
 std::wstring_view commandLineTail(std::wstring_view commandLine) {
     size_t i = 0;

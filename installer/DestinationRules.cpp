@@ -1,4 +1,4 @@
-#include "DestinationRules.h"
+#include "installer/DestinationRules.h"
 
 #include <algorithm>
 

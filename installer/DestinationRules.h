@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "FileIdentity.h"
+#include "installer/FileIdentity.h"
 
 // An existing folder on the way from the skins folder to a skin folder.
 struct FolderStep {

@@ -1,6 +1,6 @@
-#include "DialogScaling.h"
+#include "installer/DialogScaling.h"
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 namespace {
 

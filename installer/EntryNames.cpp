@@ -1,8 +1,8 @@
-#include "EntryNames.h"
+#include "installer/EntryNames.h"
 
 #include <cstdint>
 
-#include "AsciiText.h"
+#include "common/AsciiText.h"
 
 namespace {
 

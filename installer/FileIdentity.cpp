@@ -1,8 +1,8 @@
-#include "FileIdentity.h"
+#include "installer/FileIdentity.h"
 
 #include <climits>
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 std::optional<FileIdentity> identityOf(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information = {};

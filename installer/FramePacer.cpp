@@ -1,4 +1,4 @@
-#include "FramePacer.h"
+#include "installer/FramePacer.h"
 
 bool FramePacer::repaintDue(std::chrono::microseconds now) {
     // A clock that went back starts a new run rather than holding every

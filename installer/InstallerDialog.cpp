@@ -1,4 +1,4 @@
-#include "InstallerDialog.h"
+#include "installer/InstallerDialog.h"
 
 #include <commctrl.h>
 
@@ -6,20 +6,20 @@
 #include <exception>
 #include <string>
 
-#include "CommandLine.h"
-#include "DialogScaling.h"
-#include "FramePacer.h"
-#include "InstallProgress.h"
-#include "InstallerState.h"
-#include "PackageArchive.h"
-#include "PackageExtraction.h"
-#include "PackageInspection.h"
-#include "ScopedWin.h"
-#include "SkinSelection.h"
-#include "TextLimit.h"
-#include "UnwritableFolderText.h"
-#include "VontaraClient.h"
-#include "resource.h"
+#include "installer/CommandLine.h"
+#include "installer/DialogScaling.h"
+#include "installer/FramePacer.h"
+#include "installer/InstallProgress.h"
+#include "installer/InstallerState.h"
+#include "installer/PackageArchive.h"
+#include "installer/PackageExtraction.h"
+#include "installer/PackageInspection.h"
+#include "common/ScopedWin.h"
+#include "installer/SkinSelection.h"
+#include "common/TextLimit.h"
+#include "installer/UnwritableFolderText.h"
+#include "common/VontaraClient.h"
+#include "installer/res/resource.h"
 
 namespace {
 

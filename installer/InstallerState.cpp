@@ -1,6 +1,6 @@
-#include "InstallerState.h"
+#include "installer/InstallerState.h"
 
-#include "PackageArchive.h"
+#include "installer/PackageArchive.h"
 
 InstallerState installerState;
 

@@ -2,10 +2,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "CommandLine.h"
-#include "InstallerDialog.h"
-#include "InstallerState.h"
-#include "SkinFileAssociation.h"
+#include "installer/CommandLine.h"
+#include "installer/InstallerDialog.h"
+#include "installer/InstallerState.h"
+#include "installer/SkinFileAssociation.h"
 
 namespace {
 

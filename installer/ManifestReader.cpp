@@ -1,14 +1,14 @@
-#include "ManifestReader.h"
+#include "installer/ManifestReader.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <string_view>
 
-#include "AsciiText.h"
-#include "InstallerState.h"
-#include "ManifestScanner.h"
-#include "TextConversion.h"
+#include "common/AsciiText.h"
+#include "installer/InstallerState.h"
+#include "installer/ManifestScanner.h"
+#include "common/TextConversion.h"
 
 void readManifest(const char* text) {
     // The terminating zero is converted too; the scanner stops at the element's end anyway.

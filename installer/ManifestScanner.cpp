@@ -1,6 +1,6 @@
-#include "ManifestScanner.h"
+#include "installer/ManifestScanner.h"
 
-#include "AsciiText.h"
+#include "common/AsciiText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PackageArchive.h"
+#include "installer/PackageArchive.h"
 
 #include <windows.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "InstallerState.h"
-#include "ScopedWin.h"
-#include "TextConversion.h"
-#include "WideFileFunctions.h"
+#include "installer/InstallerState.h"
+#include "common/ScopedWin.h"
+#include "common/TextConversion.h"
+#include "installer/WideFileFunctions.h"
 
 namespace {
 

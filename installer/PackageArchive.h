@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "EntryNames.h"
-#include "ScopedWin.h"
+#include "installer/EntryNames.h"
+#include "common/ScopedWin.h"
 
 // An archive opened by the unz* interface; a null archive means "nothing".
 struct UnzFileTraits {

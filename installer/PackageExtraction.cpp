@@ -1,4 +1,4 @@
-#include "PackageExtraction.h"
+#include "installer/PackageExtraction.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -8,19 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "AsciiText.h"
-#include "DestinationRules.h"
-#include "EntryNames.h"
-#include "ExceptionBoundary.h"
-#include "FileIdentity.h"
-#include "InstallerState.h"
-#include "ManifestReader.h"
-#include "ModulePath.h"
-#include "PackageArchive.h"
-#include "PackageInspection.h"
-#include "ScopedWin.h"
-#include "TextLimit.h"
-#include "VontaraClient.h"
+#include "common/AsciiText.h"
+#include "installer/DestinationRules.h"
+#include "installer/EntryNames.h"
+#include "common/ExceptionBoundary.h"
+#include "installer/FileIdentity.h"
+#include "installer/InstallerState.h"
+#include "installer/ManifestReader.h"
+#include "common/ModulePath.h"
+#include "installer/PackageArchive.h"
+#include "installer/PackageInspection.h"
+#include "common/ScopedWin.h"
+#include "common/TextLimit.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "InstallProgress.h"
+#include "installer/InstallProgress.h"
 
 // Data is copied through a chunk of this size, one write per chunk.
 inline constexpr std::size_t kCopyChunkBytes = 256;

@@ -1,4 +1,4 @@
-#include "PackageInspection.h"
+#include "installer/PackageInspection.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ExceptionBoundary.h"
-#include "FileIdentity.h"
-#include "InstallerState.h"
-#include "ManifestReader.h"
+#include "common/ExceptionBoundary.h"
+#include "installer/FileIdentity.h"
+#include "installer/InstallerState.h"
+#include "installer/ManifestReader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "PackageArchive.h"
+#include "installer/PackageArchive.h"
 
 // Real manifests are a few hundred bytes; a larger stated size is refused
 // rather than read.

@@ -1,4 +1,4 @@
-#include "SkinFileAssociation.h"
+#include "installer/SkinFileAssociation.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "AsciiText.h"
-#include "ModulePath.h"
-#include "ScopedWin.h"
-#include "VontaraClient.h"
+#include "common/AsciiText.h"
+#include "common/ModulePath.h"
+#include "common/ScopedWin.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

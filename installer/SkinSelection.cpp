@@ -1,4 +1,4 @@
-#include "SkinSelection.h"
+#include "installer/SkinSelection.h"
 
 #include <windows.h>
 
@@ -9,13 +9,13 @@
 #include <optional>
 #include <string_view>
 
-#include "AsciiText.h"
-#include "EntryNames.h"
-#include "InstallerState.h"
-#include "ManifestScanner.h"
-#include "ScopedWin.h"
-#include "TextConversion.h"
-#include "VontaraClient.h"
+#include "common/AsciiText.h"
+#include "installer/EntryNames.h"
+#include "installer/InstallerState.h"
+#include "installer/ManifestScanner.h"
+#include "common/ScopedWin.h"
+#include "common/TextConversion.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "UnwritableFolderText.h"
+#include "installer/UnwritableFolderText.h"
 
 #include <utility>
 #include <vector>
 
-#include "VontaraClient.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "WideFileFunctions.h"
+#include "installer/WideFileFunctions.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "ClassFactory.h"
+#include "hook/com/ClassFactory.h"
 
 #include <atomic>
 #include <new>
 
-#include "ComModule.h"
+#include "hook/com/ComModule.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "CriticalSection.h"
+#include "hook/com/CriticalSection.h"
 
 class ComModule {
 public:

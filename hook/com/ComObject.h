@@ -17,7 +17,7 @@
 #include <climits>
 #include <new>
 
-#include "ComModule.h"
+#include "hook/com/ComModule.h"
 
 // The atomic reference count of one object.
 class RefCount {

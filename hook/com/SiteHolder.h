@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "ComOwners.h"
+#include "hook/com/ComOwners.h"
 
 class SiteHolder {
 public:

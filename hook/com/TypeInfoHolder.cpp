@@ -1,9 +1,9 @@
-#include "TypeInfoHolder.h"
+#include "hook/com/TypeInfoHolder.h"
 
 #include <string>
 
-#include "ComModule.h"
-#include "ModulePath.h"
+#include "hook/com/ComModule.h"
+#include "common/ModulePath.h"
 
 // Always the module's own library: a registered one may be the other
 // bitness's (a 64-bit LoadRegTypeLib falls back to the win32 registration),

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "ComOwners.h"
+#include "hook/com/ComOwners.h"
 
 class TypeInfoHolder {
 public:

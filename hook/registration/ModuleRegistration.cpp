@@ -1,4 +1,4 @@
-#include "ModuleRegistration.h"
+#include "hook/registration/ModuleRegistration.h"
 
 #include <optional>
 #include <string>
@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "ModulePath.h"
-#include "PerViewKeys.h"
-#include "Registrar.h"
-#include "RegistryViews.h"
-#include "ScopedWin.h"
-#include "TextConversion.h"
-#include "TypeLibRegistration.h"
-#include "resource.h"
+#include "common/ModulePath.h"
+#include "hook/registration/PerViewKeys.h"
+#include "hook/registration/Registrar.h"
+#include "hook/registration/RegistryViews.h"
+#include "common/ScopedWin.h"
+#include "common/TextConversion.h"
+#include "hook/registration/TypeLibRegistration.h"
+#include "hook/res/resource.h"
 
 namespace {
 

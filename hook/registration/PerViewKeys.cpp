@@ -1,8 +1,8 @@
-#include "PerViewKeys.h"
+#include "hook/registration/PerViewKeys.h"
 
 #include <utility>
 
-#include "AsciiText.h"
+#include "common/AsciiText.h"
 
 namespace registrar {
 

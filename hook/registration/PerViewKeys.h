@@ -4,7 +4,7 @@
 // that both bitnesses' DLLs share.
 #pragma once
 
-#include "RegistrationScript.h"
+#include "hook/registration/RegistrationScript.h"
 
 namespace registrar {
 

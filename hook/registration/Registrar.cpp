@@ -1,6 +1,6 @@
-#include "Registrar.h"
+#include "hook/registration/Registrar.h"
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 namespace registrar {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RegistrationScript.h"
+#include "hook/registration/RegistrationScript.h"
 
 namespace registrar {
 

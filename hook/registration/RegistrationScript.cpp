@@ -1,8 +1,8 @@
-#include "RegistrationScript.h"
+#include "hook/registration/RegistrationScript.h"
 
 #include <cstddef>
 
-#include "AsciiText.h"
+#include "common/AsciiText.h"
 
 namespace registrar {
 

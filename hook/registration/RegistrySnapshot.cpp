@@ -1,8 +1,8 @@
-#include "RegistrySnapshot.h"
+#include "hook/registration/RegistrySnapshot.h"
 
 #include <objbase.h>
 
-#include "RegistryViews.h"
+#include "hook/registration/RegistryViews.h"
 
 namespace {
 

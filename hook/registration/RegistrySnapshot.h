@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "RegistryTree.h"
-#include "ScopedWin.h"
+#include "common/RegistryTree.h"
+#include "common/ScopedWin.h"
 
 // Replaces root\path in `view` with the snapshot: the key is deleted with its
 // subtree, then written afresh. Failures are ignored: what can be put back is.

@@ -1,9 +1,9 @@
-#include "RegistryViews.h"
+#include "hook/registration/RegistryViews.h"
 
 #include <cstring>
 
-#include "ScopedWin.h"
-#include "VontaraClient.h"
+#include "common/ScopedWin.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

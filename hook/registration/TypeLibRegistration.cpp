@@ -1,4 +1,4 @@
-#include "TypeLibRegistration.h"
+#include "hook/registration/TypeLibRegistration.h"
 
 #include <exdisp.h>
 #include <oleauto.h>
@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "ComOwners.h"
-#include "HookIdentifiers.h"
-#include "ModulePath.h"
-#include "RegistrySnapshot.h"
+#include "hook/com/ComOwners.h"
+#include "hook/HookIdentifiers.h"
+#include "common/ModulePath.h"
+#include "hook/registration/RegistrySnapshot.h"
 
 namespace {
 

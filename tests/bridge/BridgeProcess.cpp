@@ -1,8 +1,8 @@
-#include "BridgeProcess.h"
+#include "tests/bridge/BridgeProcess.h"
 
 #include <vector>
 
-#include "MessageFraming.h"
+#include "bridge/MessageFraming.h"
 
 namespace bridge_tests {
 

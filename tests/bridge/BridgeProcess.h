@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 namespace bridge_tests {
 

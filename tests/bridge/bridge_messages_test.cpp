@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "BridgeMessages.h"
+#include "bridge/BridgeMessages.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "BridgeProcess.h"
-#include "ExtensionIdentity.h"
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "UrlRecorder.h"
-#include "VontaraClient.h"
+#include "tests/bridge/BridgeProcess.h"
+#include "bridge/ExtensionIdentity.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/UrlRecorder.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "ExtensionIdentity.h"
-#include "FileContents.h"
-#include "HostManifests.h"
-#include "HostRegistration.h"
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "TextConversion.h"
+#include "bridge/ExtensionIdentity.h"
+#include "tests/support/FileContents.h"
+#include "bridge/HostManifests.h"
+#include "bridge/HostRegistration.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "common/TextConversion.h"
 
 namespace {
 

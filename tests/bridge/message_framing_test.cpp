@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MessageFraming.h"
+#include "bridge/MessageFraming.h"
 
 namespace {
 

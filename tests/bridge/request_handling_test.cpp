@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "BridgeVersion.h"
-#include "HookPort.h"
-#include "LinkHandOff.h"
-#include "MessageFraming.h"
-#include "RegistrySandbox.h"
-#include "RequestHandling.h"
-#include "UrlRecorder.h"
-#include "VontaraClient.h"
+#include "bridge/BridgeVersion.h"
+#include "bridge/HookPort.h"
+#include "hook/LinkHandOff.h"
+#include "bridge/MessageFraming.h"
+#include "tests/support/RegistrySandbox.h"
+#include "bridge/RequestHandling.h"
+#include "tests/support/UrlRecorder.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "BridgeMessages.h"
-#include "FuzzInput.h"
-#include "MessageFraming.h"
-#include "RequestHandling.h"
-#include "Utf8Text.h"
+#include "bridge/BridgeMessages.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "bridge/MessageFraming.h"
+#include "bridge/RequestHandling.h"
+#include "bridge/Utf8Text.h"
 
 namespace {
 

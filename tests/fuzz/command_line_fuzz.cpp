@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "CommandLine.h"
-#include "FuzzInput.h"
+#include "installer/CommandLine.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring commandLine = wideFromBytes(data, size);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "EntryNames.h"
-#include "FuzzInput.h"
+#include "installer/EntryNames.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 

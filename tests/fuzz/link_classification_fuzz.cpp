@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzInput.h"
-#include "LinkClassification.h"
-#include "LinkEscaping.h"
-#include "Lowercase.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "hook/LinkClassification.h"
+#include "hook/LinkEscaping.h"
+#include "hook/Lowercase.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "FuzzInput.h"
-#include "LinkEscaping.h"
-#include "VontaraClient.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "hook/LinkEscaping.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

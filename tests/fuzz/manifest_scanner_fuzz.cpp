@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "FuzzInput.h"
-#include "ManifestScanner.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "installer/ManifestScanner.h"
 
 namespace {
 

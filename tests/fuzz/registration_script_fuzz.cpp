@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzInput.h"
-#include "RegistrationScript.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "hook/registration/RegistrationScript.h"
 
 using namespace registrar;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzInput.h"
-#include "UnwritableFolderText.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "installer/UnwritableFolderText.h"
 
 namespace {
 

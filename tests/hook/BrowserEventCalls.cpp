@@ -1,8 +1,8 @@
-#include "BrowserEventCalls.h"
+#include "tests/hook/BrowserEventCalls.h"
 
 #include <exdispid.h>
 
-#include "ComOwners.h"
+#include "hook/com/ComOwners.h"
 
 namespace hook_testing {
 

@@ -1,4 +1,4 @@
-#include "FakeSite.h"
+#include "tests/hook/FakeSite.h"
 
 #include <exdisp.h>
 #include <olectl.h>

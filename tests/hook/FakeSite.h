@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "ComOwners.h"
+#include "hook/com/ComOwners.h"
 
 namespace hook_testing {
 

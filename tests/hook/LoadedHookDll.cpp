@@ -1,11 +1,11 @@
-#include "LoadedHookDll.h"
+#include "tests/hook/LoadedHookDll.h"
 
 #include <gtest/gtest.h>
 
-#include "HookIdentifiers.h"
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "VontaraClient.h"
+#include "hook/HookIdentifiers.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/VontaraClient.h"
 
 namespace hook_testing {
 

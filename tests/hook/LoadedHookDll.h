@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "ComOwners.h"
-#include "ScopedWin.h"
-#include "IKemraWebHook.h"
-#include "ScratchFolder.h"
+#include "hook/com/ComOwners.h"
+#include "common/ScopedWin.h"
+#include "hook/IKemraWebHook.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace hook_testing {
 

@@ -6,13 +6,13 @@
 
 #include <ocidl.h>
 
-#include "ComOwners.h"
-#include "HookIdentifiers.h"
-#include "LoadedHookDll.h"
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "UrlRecorder.h"
-#include "VontaraClient.h"
+#include "hook/com/ComOwners.h"
+#include "hook/HookIdentifiers.h"
+#include "tests/hook/LoadedHookDll.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/UrlRecorder.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

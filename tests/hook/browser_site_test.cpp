@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "BrowserEventCalls.h"
-#include "LoadedHookDll.h"
-#include "RegistrySandbox.h"
-#include "UrlRecorder.h"
-#include "WindowDriver.h"
+#include "tests/hook/BrowserEventCalls.h"
+#include "tests/hook/LoadedHookDll.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/UrlRecorder.h"
+#include "tests/support/WindowDriver.h"
 
 namespace {
 

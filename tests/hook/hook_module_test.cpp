@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "BrowserEventCalls.h"
-#include "HookIdentifiers.h"
-#include "LoadedHookDll.h"
-#include "RegistrySandbox.h"
-#include "ScopedWin.h"
+#include "tests/hook/BrowserEventCalls.h"
+#include "hook/HookIdentifiers.h"
+#include "tests/hook/LoadedHookDll.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/ScopedWin.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "BrowserEventCalls.h"
-#include "FakeSite.h"
-#include "HookIdentifiers.h"
-#include "LinkHandOff.h"
-#include "LoadedHookDll.h"
-#include "RegistrySandbox.h"
-#include "UrlRecorder.h"
-#include "VontaraClient.h"
+#include "tests/hook/BrowserEventCalls.h"
+#include "tests/hook/FakeSite.h"
+#include "hook/HookIdentifiers.h"
+#include "hook/LinkHandOff.h"
+#include "tests/hook/LoadedHookDll.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/UrlRecorder.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

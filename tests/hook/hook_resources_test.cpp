@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ComOwners.h"
-#include "HookIdentifiers.h"
-#include "ProcessRunner.h"
-#include "ScopedWin.h"
+#include "hook/com/ComOwners.h"
+#include "hook/HookIdentifiers.h"
+#include "tests/support/ProcessRunner.h"
+#include "common/ScopedWin.h"
 
 namespace {
 

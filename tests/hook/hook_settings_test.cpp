@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "HookSettings.h"
-#include "LinkClassification.h"
-#include "LinkHandOff.h"
-#include "RegistrySandbox.h"
-#include "ScopedWin.h"
-#include "VontaraClient.h"
+#include "hook/HookSettings.h"
+#include "hook/LinkClassification.h"
+#include "hook/LinkHandOff.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/ScopedWin.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // copied under the names of different hosts, loads it in a process of its own.
 #include <gtest/gtest.h>
 
-#include "ProcessRunner.h"
-#include "ScratchFolder.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "LinkEscaping.h"
-#include "VontaraClient.h"
+#include "hook/LinkEscaping.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

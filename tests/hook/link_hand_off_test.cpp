@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "LinkEscaping.h"
-#include "LinkHandOff.h"
-#include "RegistrySandbox.h"
-#include "UrlRecorder.h"
-#include "VontaraClient.h"
+#include "hook/LinkEscaping.h"
+#include "hook/LinkHandOff.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/UrlRecorder.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

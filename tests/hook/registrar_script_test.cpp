@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PerViewKeys.h"
-#include "RegistrationScript.h"
+#include "hook/registration/PerViewKeys.h"
+#include "hook/registration/RegistrationScript.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Registrar.h"
-#include "RegistrySandbox.h"
-#include "ScopedWin.h"
-#include "registration_tree.h"
+#include "hook/registration/Registrar.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/ScopedWin.h"
+#include "tests/hook/registration_tree.h"
 
 namespace {
 

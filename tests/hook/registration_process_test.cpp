@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "UrlRecorder.h"
-#include "VontaraClient.h"
-#include "registration_keys.h"
-#include "registration_tree.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/UrlRecorder.h"
+#include "common/VontaraClient.h"
+#include "tests/hook/registration_keys.h"
+#include "tests/hook/registration_tree.h"
 
 namespace {
 

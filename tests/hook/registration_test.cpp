@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ModulePath.h"
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "ScopedWin.h"
-#include "ScratchFolder.h"
-#include "registration_keys.h"
-#include "registration_tree.h"
+#include "common/ModulePath.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/ScopedWin.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/hook/registration_keys.h"
+#include "tests/hook/registration_tree.h"
 
 namespace {
 

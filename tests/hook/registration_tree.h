@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "RegistryTree.h"
+#include "common/RegistryTree.h"
 
 namespace testing_support {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "RegistrySandbox.h"
-#include "RegistrySnapshot.h"
-#include "registration_tree.h"
+#include "tests/support/RegistrySandbox.h"
+#include "hook/registration/RegistrySnapshot.h"
+#include "tests/hook/registration_tree.h"
 
 namespace {
 

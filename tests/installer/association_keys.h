@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "RegistrySandbox.h"
+#include "tests/support/RegistrySandbox.h"
 
 namespace association_keys {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ModulePath.h"
-#include "RegistrySandbox.h"
-#include "ScopedWin.h"
-#include "SkinFileAssociation.h"
-#include "association_keys.h"
+#include "common/ModulePath.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/ScopedWin.h"
+#include "installer/SkinFileAssociation.h"
+#include "tests/installer/association_keys.h"
 
 namespace {
 

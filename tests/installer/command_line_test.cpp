@@ -1,7 +1,7 @@
 // The command-line tail, the run mode it selects and the quote stripping.
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
+#include "installer/CommandLine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "DestinationRules.h"
+#include "installer/DestinationRules.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "FileContents.h"
-#include "ProcessRunner.h"
-#include "TextConversion.h"
-#include "WindowDriver.h"
-#include "resource.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/ProcessRunner.h"
+#include "common/TextConversion.h"
+#include "tests/support/WindowDriver.h"
+#include "installer/res/resource.h"
 
 using namespace testing_support;
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "InstallerDialog.h"
-#include "InstallerState.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "VontaraClient.h"
-#include "WindowDriver.h"
-#include "ZipFixture.h"
-#include "resource.h"
+#include "installer/InstallerDialog.h"
+#include "installer/InstallerState.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "common/VontaraClient.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/support/ZipFixture.h"
+#include "installer/res/resource.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "ScopedWin.h"
-#include "resource.h"
+#include "tests/support/ProcessRunner.h"
+#include "common/ScopedWin.h"
+#include "installer/res/resource.h"
 
 namespace {
 

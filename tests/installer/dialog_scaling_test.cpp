@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "InstallerDialog.h"
-#include "ProcessRunner.h"
-#include "ScratchFolder.h"
-#include "WindowDriver.h"
-#include "ZipFixture.h"
-#include "resource.h"
+#include "installer/InstallerDialog.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/support/ZipFixture.h"
+#include "installer/res/resource.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "VontaraClient.h"
-#include "WindowDriver.h"
-#include "ZipFixture.h"
-#include "resource.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "common/VontaraClient.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/support/ZipFixture.h"
+#include "installer/res/resource.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "EntryNames.h"
-#include "TextConversion.h"
+#include "installer/EntryNames.h"
+#include "common/TextConversion.h"
 
 namespace {
 

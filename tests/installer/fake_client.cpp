@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "ScopedWin.h"
-#include "VontaraClient.h"
+#include "common/ScopedWin.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

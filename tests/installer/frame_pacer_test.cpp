@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "FramePacer.h"
+#include "installer/FramePacer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The manifest attribute scanner and readManifest.
 #include <gtest/gtest.h>
 
-#include "InstallerState.h"
-#include "ManifestReader.h"
-#include "ManifestScanner.h"
+#include "installer/InstallerState.h"
+#include "installer/ManifestReader.h"
+#include "installer/ManifestScanner.h"
 
 namespace {
 

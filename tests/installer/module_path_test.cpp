@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "ModulePath.h"
-#include "ProcessRunner.h"
-#include "ScopedWin.h"
-#include "ScratchFolder.h"
+#include "common/ModulePath.h"
+#include "tests/support/ProcessRunner.h"
+#include "common/ScopedWin.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

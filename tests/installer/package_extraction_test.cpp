@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "AsciiText.h"
-#include "FileContents.h"
-#include "InstallerState.h"
-#include "ModulePath.h"
-#include "PackageExtraction.h"
-#include "PackageArchive.h"
-#include "PackageInspection.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "VontaraClient.h"
-#include "ZipFixture.h"
+#include "common/AsciiText.h"
+#include "tests/support/FileContents.h"
+#include "installer/InstallerState.h"
+#include "common/ModulePath.h"
+#include "installer/PackageExtraction.h"
+#include "installer/PackageArchive.h"
+#include "installer/PackageInspection.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "common/VontaraClient.h"
+#include "tests/support/ZipFixture.h"
 
 namespace {
 

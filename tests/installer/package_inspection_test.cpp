@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "InstallerState.h"
-#include "PackageArchive.h"
-#include "PackageInspection.h"
-#include "ScratchFolder.h"
-#include "ZipFixture.h"
+#include "installer/InstallerState.h"
+#include "installer/PackageArchive.h"
+#include "installer/PackageInspection.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ZipFixture.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "FileContents.h"
-#include "InstallerState.h"
-#include "PackageInspection.h"
-#include "ScratchFolder.h"
-#include "ZipFixture.h"
+#include "tests/support/FileContents.h"
+#include "installer/InstallerState.h"
+#include "installer/PackageInspection.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ZipFixture.h"
 
 namespace {
 

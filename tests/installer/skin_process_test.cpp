@@ -2,11 +2,11 @@
 // codes of each run mode, the association it writes, the usage message.
 #include <gtest/gtest.h>
 
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "WindowDriver.h"
-#include "association_keys.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/installer/association_keys.h"
 
 namespace {
 

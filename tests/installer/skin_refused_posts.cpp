@@ -13,9 +13,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "CommandLine.h"
-#include "InstallerDialog.h"
-#include "InstallerState.h"
+#include "installer/CommandLine.h"
+#include "installer/InstallerDialog.h"
+#include "installer/InstallerState.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "FileContents.h"
-#include "InstallerState.h"
-#include "RegistrySandbox.h"
-#include "ScratchFolder.h"
-#include "SkinSelection.h"
-#include "VontaraClient.h"
+#include "tests/support/FileContents.h"
+#include "installer/InstallerState.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
+#include "installer/SkinSelection.h"
+#include "common/VontaraClient.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "TextConversion.h"
+#include "common/TextConversion.h"
 
 namespace {
 

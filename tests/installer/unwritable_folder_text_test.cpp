@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "UnwritableFolderText.h"
+#include "installer/UnwritableFolderText.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "FileContents.h"
+#include "tests/support/FileContents.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ScopedWin.h"
+#include "common/ScopedWin.h"
 
 namespace testing_support {
 

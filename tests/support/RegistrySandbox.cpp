@@ -1,9 +1,9 @@
-#include "RegistrySandbox.h"
+#include "tests/support/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
-#include "RegistryTree.h"
-#include "ScopedWin.h"
+#include "common/RegistryTree.h"
+#include "common/ScopedWin.h"
 
 namespace testing_support {
 

@@ -1,10 +1,10 @@
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "FileContents.h"
+#include "tests/support/FileContents.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "UrlRecorder.h"
+#include "tests/support/UrlRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cwchar>
 
-#include "ProcessRunner.h"
-#include "RegistrySandbox.h"
-#include "TextConversion.h"
-#include "WindowDriver.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RegistrySandbox.h"
+#include "common/TextConversion.h"
+#include "tests/support/WindowDriver.h"
 
 namespace testing_support {
 

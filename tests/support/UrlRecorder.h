@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace testing_support {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ModulePath.h"
-#include "TextConversion.h"
+#include "common/ModulePath.h"
+#include "common/TextConversion.h"
 
 // The C runtime's split of the ANSI command line, which a program with an
 // ANSI main receives; this program's own entry point is the wide one.

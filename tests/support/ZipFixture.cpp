@@ -1,4 +1,4 @@
-#include "ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
-#include "FileContents.h"
-#include "ScopedWin.h"
-#include "WideFileFunctions.h"
+#include "tests/support/FileContents.h"
+#include "common/ScopedWin.h"
+#include "installer/WideFileFunctions.h"
 
 namespace testing_support {
 
