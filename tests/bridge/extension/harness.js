@@ -76,8 +76,11 @@ async function startServer() {
 
 // --- the test prefix: client settings and the lumbrel handler -------------------
 
+// The test prefix is the 32-bit tree's, a win32 one, whatever the caller exported.
+const wineEnvironment = { WINEPREFIX: winePrefix, WINEARCH: 'win32', WINEDEBUG: '-all' };
+
 function wine(...args) {
-    execFileSync('wine', args, { env: { ...process.env, WINEPREFIX: winePrefix, WINEDEBUG: '-all' }, stdio: ['ignore', 'ignore', 'ignore'] });
+    execFileSync('wine', args, { env: { ...process.env, ...wineEnvironment }, stdio: ['ignore', 'ignore', 'ignore'] });
 }
 
 function importRegistry(lines, folder) {
@@ -91,12 +94,15 @@ const regString = (text) => '"' + text.replace(/\\/g, '\\\\').replace(/"/g, '\\"
 const downloadsKey = '[HKEY_CURRENT_USER\\Software\\Vontara\\Vontara\\Downloads]';
 const lumbrelKey = 'HKEY_LOCAL_MACHINE\\Software\\Classes\\lumbrel';
 
-// The URL recorder as the client's handler; setSwitch turns the hook on or off.
+// A copy of the URL recorder as the client's handler, which writes what it
+// receives beside itself; setSwitch turns the hook on or off.
 class ClientStandIn {
     constructor() {
         this.folder = scratch('client');
+        const recorder = path.join(this.folder, 'url_recorder.exe');
+        fs.copyFileSync(recorderExe, recorder);
         this.output = path.join(this.folder, 'received.txt');
-        const command = `"${windowsPath(recorderExe)}" "${windowsPath(this.output)}" "%1"`;
+        const command = `"${windowsPath(recorder)}" "%1"`;
         importRegistry([
             downloadsKey, `"WebHookExtensions"=${regString('|zip|rar|')}`, '"WebHookEnable"=dword:00000001', '',
             `[${lumbrelKey}]`, `@=${regString('URL:lumbrel')}`, '"URL Protocol"=""', '',
@@ -108,13 +114,14 @@ class ClientStandIn {
         importRegistry([downloadsKey, `"WebHookEnable"=dword:0000000${on ? 1 : 0}`], this.folder);
     }
 
-    // Each text the handler received, with the arguments it was given.
+    // Each text the handler received, with the arguments it was given as the
+    // C runtime splits its wide command line.
     received() {
         if (!fs.existsSync(this.output)) return [];
         const unescape = (field) => field.replace(/\\(.)/g, (_, c) => ({ t: '\t', r: '\r', n: '\n' }[c] ?? c));
         return fs.readFileSync(this.output, 'utf8').split('\n').filter((line) => line !== '')
             .map((line) => line.split('\t').map(unescape))
-            .map(([text, ...args]) => ({ text, args }));
+            .map(([text, count, ...args]) => ({ text, args: args.slice(0, Number(count)) }));
     }
 
     remove() {
@@ -129,7 +136,7 @@ class ClientStandIn {
 // arguments and pipes, and the host manifest naming it.
 function hostManifest(folder, allowed) {
     const wrapper = path.join(folder, 'kemra-bridge.sh');
-    fs.writeFileSync(wrapper, `#!/bin/sh\nWINEPREFIX='${winePrefix}' WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
+    fs.writeFileSync(wrapper, `#!/bin/sh\nWINEPREFIX='${winePrefix}' WINEARCH=win32 WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
     return JSON.stringify({ name: hostName, description: 'test host', path: wrapper, type: 'stdio', ...allowed }, null, 2);
 }
 
