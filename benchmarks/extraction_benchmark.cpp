@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/InProcessDialog.h"
 #include "installer/InstallerDialog.h"
 #include "installer/InstallerState.h"
 #include "installer/PackageArchive.h"
@@ -181,47 +182,11 @@ private:
     bool active_ = false;
 };
 
-void handlePendingMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+// Install pressed in a shown dialog; whether it reports the skin installed.
+bool installs(const testing_support::InProcessDialog& dialog) {
+    dialog.install();
+    return dialog.status() == L"Skin successfully installed.";
 }
-
-// The installer dialog on a package, from skin.exe's own template and
-// procedure, shown and painted; it goes with this.
-class ShownDialog {
-public:
-    explicit ShownDialog(const std::wstring& package)
-        : dialog_(CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INSTALLER), nullptr,
-                                     installerDialogProc, reinterpret_cast<LPARAM>(package.c_str()))) {
-        if (dialog_ == nullptr) return;
-        ShowWindow(dialog_, SW_SHOWNORMAL);
-        UpdateWindow(dialog_);
-        handlePendingMessages();
-    }
-    ~ShownDialog() {
-        if (dialog_ != nullptr) DestroyWindow(dialog_);
-        handlePendingMessages();
-    }
-    ShownDialog(const ShownDialog&) = delete;
-    ShownDialog& operator=(const ShownDialog&) = delete;
-
-    // Presses Install as a click would, and waits until the dialog has
-    // handled all that follows; whether it reports the skin installed.
-    bool install() const {
-        SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDC_INSTALL, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_, IDC_INSTALL)));
-        handlePendingMessages();
-        wchar_t status[64] = {};
-        GetDlgItemTextW(dialog_, IDC_STATUS, status, 64);
-        return std::wstring(status) == L"Skin successfully installed.";
-    }
-
-private:
-    HWND dialog_;
-};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -244,17 +209,19 @@ bool timeDialogInstall(const std::wstring& package, const std::wstring& folder, 
         removeFlatFolder(folder);
         double dialogTime = 0, plainTime = 0;
         {
-            const ShownDialog dialog(package);
+            const testing_support::InProcessDialog dialog(package);
+            dialog.show();
             LARGE_INTEGER start, end;
             QueryPerformanceCounter(&start);
-            const bool installed = dialog.install();
+            const bool installed = installs(dialog);
             QueryPerformanceCounter(&end);
             if (!installed) return false;
             dialogTime = seconds(start, end);
         }
         removeFlatFolder(folder);
         {
-            const ShownDialog dialog(package);  // the same inspection, with no dialog in the timing
+            const testing_support::InProcessDialog dialog(package);  // the same inspection, with no dialog in the timing
+            dialog.show();
             LARGE_INTEGER start, end;
             QueryPerformanceCounter(&start);
             locateSkinsFolder();

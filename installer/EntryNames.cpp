@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/AsciiText.h"
+#include "common/Utf8Decoding.h"
 
 namespace {
 
@@ -41,70 +42,20 @@ constexpr char16_t kCodePage437High[128] = {
 
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
-// As UTF-16 units even where wchar_t is wider, so that the text is the same
-// wherever it is built.
-void appendCodePoint(std::wstring& text, std::uint32_t codePoint) {
-    if (codePoint < 0x10000) {
-        text.push_back(static_cast<wchar_t>(codePoint));
-    } else {
-        codePoint -= 0x10000;
-        text.push_back(static_cast<wchar_t>(0xD800 + (codePoint >> 10)));
-        text.push_back(static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF)));
-    }
-}
-
 // Decodes UTF-8, one U+FFFD for each maximal invalid subpart (the longest
 // start of a well-formed sequence, or a single byte). Returns whether the
 // bytes were valid throughout.
 bool decodeUtf8(std::string_view bytes, std::wstring& text) {
     bool valid = true;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned lead = static_cast<unsigned char>(bytes[i++]);
-        if (lead < 0x80) {
-            text.push_back(static_cast<wchar_t>(lead));
-            continue;
-        }
-        std::size_t continuations = 0;
-        std::uint32_t codePoint = 0;
-        // The second byte's range rules out overlongs, surrogates and values
-        // beyond U+10FFFF.
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuations = 1;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuations = 2;
-            codePoint = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuations = 3;
-            codePoint = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const vontara::Utf8Sequence sequence = vontara::utf8SequenceAt(bytes, at);
+        if (sequence.wellFormed) {
+            vontara::appendUtf16(text, sequence.codePoint);
         } else {
             valid = false;
             text.push_back(kReplacementCharacter);
-            continue;
         }
-        std::size_t taken = 0;
-        while (taken < continuations && i < bytes.size()) {
-            const unsigned byte = static_cast<unsigned char>(bytes[i]);
-            if (byte < low || byte > high) break;
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-            ++i;
-            ++taken;
-        }
-        if (taken < continuations) {
-            valid = false;
-            text.push_back(kReplacementCharacter);
-            continue;
-        }
-        appendCodePoint(text, codePoint);
+        at += sequence.length;
     }
     return valid;
 }

@@ -13,6 +13,7 @@
 #include "bridge/ExtensionIdentity.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/bridge/ReplyFrames.h"
 #include "tests/support/UrlRecorder.h"
 #include "common/VontaraClient.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using bridge_tests::BridgeProcess;
 using bridge_tests::frame;
+using bridge_tests::replies;
 using nlohmann::json;
 using namespace testing_support;
 
@@ -30,28 +32,6 @@ std::wstring bridgeCommand(const std::vector<std::wstring>& arguments) {
     std::wstring line = quoted(binPath(L"KemraBridge.exe"));
     for (const auto& argument : arguments) line += L" " + quoted(argument);
     return line;
-}
-
-// The output split into frames: each must be whole and hold JSON.
-std::vector<json> replies(const std::string& output) {
-    std::vector<json> all;
-    std::size_t at = 0;
-    while (at < output.size()) {
-        std::uint32_t length = 0;
-        if (output.size() - at < 4) {
-            ADD_FAILURE() << "a cut length at " << at;
-            break;
-        }
-        std::memcpy(&length, output.data() + at, 4);
-        if (output.size() - at - 4 < length) {
-            ADD_FAILURE() << "a cut reply at " << at;
-            break;
-        }
-        all.push_back(json::parse(output.substr(at + 4, length), nullptr, false));
-        EXPECT_FALSE(all.back().is_discarded()) << output.substr(at + 4, length);
-        at += 4 + length;
-    }
-    return all;
 }
 
 // Runs the program on the whole input, closed afterwards; its replies.

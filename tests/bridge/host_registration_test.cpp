@@ -37,19 +37,16 @@ json readJson(const std::wstring& path) {
 
 // Both manifests as the browsers read them, for a host at hostPath.
 void expectManifests(const std::wstring& hostPath) {
-    const std::string path = vontara::utf8FromWide(hostPath);
-    const json chromium = readJson(bridge::chromiumManifestPath(hostPath));
-    EXPECT_EQ(chromium, json({{"name", "vontara.kemra_bridge"},
-                              {"description", "Hands downloads and links from the browser to Vontara"},
-                              {"path", path},
-                              {"type", "stdio"},
-                              {"allowed_origins", {kOrigin}}}));
-    const json firefox = readJson(bridge::firefoxManifestPath(hostPath));
-    EXPECT_EQ(firefox, json({{"name", "vontara.kemra_bridge"},
-                             {"description", "Hands downloads and links from the browser to Vontara"},
-                             {"path", path},
-                             {"type", "stdio"},
-                             {"allowed_extensions", {kAddOn}}}));
+    // The two differ only in how they name the callers allowed.
+    const auto manifest = [path = vontara::utf8FromWide(hostPath)](const char* allowedKey, const char* allowed) {
+        return json({{"name", "vontara.kemra_bridge"},
+                     {"description", "Hands downloads and links from the browser to Vontara"},
+                     {"path", path},
+                     {"type", "stdio"},
+                     {allowedKey, {allowed}}});
+    };
+    EXPECT_EQ(readJson(bridge::chromiumManifestPath(hostPath)), manifest("allowed_origins", kOrigin));
+    EXPECT_EQ(readJson(bridge::firefoxManifestPath(hostPath)), manifest("allowed_extensions", kAddOn));
 }
 
 void expectKeys(const std::wstring& hostPath) {

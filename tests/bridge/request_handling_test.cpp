@@ -16,6 +16,7 @@
 #include "hook/LinkHandOff.h"
 #include "bridge/MessageFraming.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/bridge/ReplyFrames.h"
 #include "bridge/RequestHandling.h"
 #include "tests/support/UrlRecorder.h"
 #include "common/VontaraClient.h"
@@ -25,6 +26,7 @@ namespace {
 using bridge::Reply;
 using bridge::Request;
 using bridge::RequestType;
+using bridge_tests::replies;
 using nlohmann::json;
 
 // A hook whose settings the test sets and whose hand-offs it records; it
@@ -161,22 +163,6 @@ public:
 std::string frames(std::initializer_list<std::string> bodies) {
     std::string all;
     for (const auto& body : bodies) all += bridge::frameMessage(body);
-    return all;
-}
-
-// The replies as JSON, checking that the output is nothing but frames.
-std::vector<json> replies(const std::string& output) {
-    std::vector<json> all;
-    std::size_t at = 0;
-    while (at < output.size()) {
-        std::uint32_t length = 0;
-        EXPECT_GE(output.size() - at, 4u);
-        if (output.size() - at < 4) break;
-        std::memcpy(&length, output.data() + at, 4);
-        EXPECT_LE(length, output.size() - at - 4);
-        all.push_back(json::parse(output.substr(at + 4, length)));
-        at += 4 + length;
-    }
     return all;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer/InstallerDialog.h"
+#include "tests/support/InProcessDialog.h"
 #include "installer/InstallerState.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScratchFolder.h"
@@ -43,46 +44,16 @@ LRESULT CALLBACK recordingBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM 
     return DefSubclassProc(bar, message, wParam, lParam);
 }
 
-void handlePendingMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// The dialog on a package, shown and painted; it goes with this.
-class ShownDialog {
+// Records the bar's paintings while it lives; set before the dialog shows.
+class BarRecording {
 public:
-    explicit ShownDialog(const std::wstring& package)
-        : dialog_(CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INSTALLER), nullptr,
-                                     recordingDialogProc, reinterpret_cast<LPARAM>(package.c_str()))) {
-        if (dialog_ == nullptr) return;
-        SetWindowSubclass(bar(), recordingBarProc, 1, 0);
-        ShowWindow(dialog_, SW_SHOWNORMAL);
-        UpdateWindow(dialog_);
-        handlePendingMessages();
-    }
-    ~ShownDialog() {
-        if (dialog_ == nullptr) return;
-        RemoveWindowSubclass(bar(), recordingBarProc, 1);
-        DestroyWindow(dialog_);
-        handlePendingMessages();
-    }
-    ShownDialog(const ShownDialog&) = delete;
-    ShownDialog& operator=(const ShownDialog&) = delete;
-
-    HWND dialog() const { return dialog_; }
-    HWND bar() const { return GetDlgItem(dialog_, IDC_PROGRESS); }
-    // Install as a click gives it, and whatever it left to handle.
-    void install() const {
-        SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDC_INSTALL, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_, IDC_INSTALL)));
-        handlePendingMessages();
-    }
+    explicit BarRecording(HWND bar) : bar_(bar) { SetWindowSubclass(bar_, recordingBarProc, 1, 0); }
+    ~BarRecording() { RemoveWindowSubclass(bar_, recordingBarProc, 1); }
+    BarRecording(const BarRecording&) = delete;
+    BarRecording& operator=(const BarRecording&) = delete;
 
 private:
-    HWND dialog_;
+    HWND bar_;
 };
 
 class DialogPainting : public ::testing::Test {
@@ -123,8 +94,10 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
             ASSERT_TRUE(patchZipField(package, static_cast<std::size_t>(c.badChecksumEntry), ZipField::Crc, 0x12345678));
         }
         resetInstallerState();
-        const ShownDialog shown(package);
+        const InProcessDialog shown(package, recordingDialogProc);
         ASSERT_NE(shown.dialog(), nullptr);
+        const BarRecording recording(shown.item(IDC_PROGRESS));
+        shown.show();
         ASSERT_FALSE(paintings.status.empty()) << "the status was painted when the dialog showed";
         paintings = {};
 

@@ -380,9 +380,7 @@ TEST_F(InstallerDialog, SkinNamedByAnAliasOfLanguagesWritesNothingThere) {
 // What the dialog showed is what lies on disk: a later entry named by the
 // manifest file's 8.3 alias does not replace it.
 TEST_F(InstallerDialog, TheInstalledManifestIsTheOneShown) {
-    ScratchFolder names{L"names"};
-    writeFileBytes(names / L"skinmanifest.xml", "");
-    const std::string alias = narrow(shortNameOf(names / L"skinmanifest.xml"));
+    const std::string alias = narrow(shortNameOfNewFile(L"skinmanifest.xml"));
     if (alias == "skinmanifest.xml") GTEST_SKIP() << "no short names here";
     const std::string shown = manifestXml(R"(name="Shown" author="Good")");
 

@@ -484,9 +484,7 @@ TEST_F(PackageExtraction, RefusedPackagesWriteNothingEvenUninspected) {
 // can compare: a later entry named by its 8.3 alias fails before it replaces
 // the manifest that the dialog showed.
 TEST_F(PackageExtraction, LaterEntriesNeverReopenTheManifestsFile) {
-    ScratchFolder names{L"names"};
-    writeFileBytes(names / L"skinmanifest.xml", "");
-    const std::string alias = narrow(shortNameOf(names / L"skinmanifest.xml"));
+    const std::string alias = narrow(shortNameOfNewFile(L"skinmanifest.xml"));
     if (alias == "skinmanifest.xml") GTEST_SKIP() << "no short names here";
     const std::string shown = manifestXml(R"(name="Blue" author="Good")");
     const std::string hidden = manifestXml(R"(type="language" name="Hidden" author="Evil")") + std::string(1 << 20, ' ');

@@ -58,6 +58,12 @@ std::wstring shortNameOf(const std::wstring& path) {
     return full.substr(full.rfind(L'\\') + 1);
 }
 
+std::wstring shortNameOfNewFile(const std::wstring& name) {
+    const ScratchFolder folder(L"names");
+    writeFileBytes(folder / name, "");
+    return shortNameOf(folder / name);
+}
+
 std::string readFileBytes(const std::wstring& path) { return readWholeFile(path).value_or(std::string()); }
 
 void writeFileBytes(const std::wstring& path, const std::string& bytes) {

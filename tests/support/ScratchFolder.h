@@ -29,6 +29,9 @@ bool folderExists(const std::wstring& path);
 // path: another name of the same file or folder (the long name itself where
 // the volume makes no short names; empty when the path does not exist).
 std::wstring shortNameOf(const std::wstring& path);
+// The short name that a file of this name gets as the first in a new folder,
+// as an entry gets it in a new skin folder.
+std::wstring shortNameOfNewFile(const std::wstring& name);
 std::string readFileBytes(const std::wstring& path);
 void writeFileBytes(const std::wstring& path, const std::string& bytes);
 

@@ -57,33 +57,10 @@ async function close(run) {
 const downloadList = (run) => run.worker.evaluate(() => chrome.downloads.search({}));
 const notifications = (run) => run.worker.evaluate(() => chrome.notifications.getAll());
 
-async function click(run, origin, selector) {
-    const tab = await run.browser.newPage();
-    await tab.goto(`${origin}/page.html`, { waitUntil: 'load' });
-    await tab.click(selector);
-    return tab;
-}
-
-async function completed(run, names) {
-    const items = await downloadList(run);
-    return names.every((name) => items.some((i) => path.basename(i.filename) === name && i.state === 'complete'));
-}
-
-let origin;
-let server;
-let client;
-let run;
-
-test.before(async () => {
-    ({ server, origin } = await h.startServer());
-    client = new h.ClientStandIn();
-    run = await launch('chromium', (folder) => h.hostManifest(folder, { allowed_origins: [`chrome-extension://${extensionId}/`] }));
-});
-
-test.after(async () => {
-    await close(run);
-    if (client) client.remove();
-    if (server) await new Promise((resolve) => server.close(resolve));
+const session = new h.Session({
+    launch: () => launch('chromium', (folder) => h.hostManifest(folder, { allowed_origins: [`chrome-extension://${extensionId}/`] })),
+    close,
+    downloadList,
 });
 
 test('the extension asks for its four permissions only, has the ID that the host accepts, and the host answers it', async () => {
@@ -91,59 +68,32 @@ test('the extension asks for its four permissions only, has the ID that the host
     for (const key of ['host_permissions', 'optional_permissions', 'optional_host_permissions', 'content_scripts']) {
         assert.equal(h.manifest[key], undefined, key);
     }
+    const { run } = session;
     assert.equal(run.workerUrl, `chrome-extension://${extensionId}/background.js`);
     const hello = await run.worker.evaluate(() => ask({ type: 'hello' }));
     assert.deepEqual(hello, { version: h.manifest.version, enabled: true });
 });
 
 test('listed downloads are handed over, cancelled and erased; the others download', async () => {
-    for (const selector of ['#zip', '#txt', '#named', '#blob']) await click(run, origin, selector);
-    await h.waitFor('the two listed links at the client', () => client.received().length >= 2);
-    await h.waitFor('the unlisted and the blob download', () => completed(run, ['notes.txt', 'made.zip']));
+    await session.downloadListedAndOthers();
     await h.sleep(500);
-
-    const received = client.received();
-    const links = [`${origin}/files/pack.zip`, `${origin}/get?id=7`];
-    assert.deepEqual(received.map((r) => r.text).sort(), links.map((l) => `lumbrel://url:${l}`).sort());
-    for (const r of received) assert.deepEqual(r.args, [r.text], 'one argument each');
-
-    const items = await downloadList(run);
-    assert.deepEqual(items.map((i) => path.basename(i.filename)).sort(), ['made.zip', 'notes.txt']);
+    const items = await session.expectListedHandedOverAndOthersDownloaded();
     assert.ok(items.find((i) => i.url.startsWith('blob:')), 'the blob download stays in the list');
-    assert.deepEqual(h.filesIn(run.downloads), ['made.zip', 'notes.txt']);
 });
 
-test('with the hook switched off every download goes on', async () => {
-    client.setSwitch(false);
-    try {
-        const before = client.received().length;
-        await click(run, origin, '#zip2');
-        await h.waitFor('second.zip', () => completed(run, ['second.zip']));
-        assert.equal(client.received().length, before);
-        assert.ok(h.filesIn(run.downloads).includes('second.zip'));
-    } finally {
-        client.setSwitch(true);
-    }
-});
+test('with the hook switched off every download goes on', () => session.withHookOff(async () => {
+    const { client, run } = session;
+    const before = client.received().length;
+    await session.click(run, '#zip2');
+    await h.waitFor('second.zip', () => session.completed(run, ['second.zip']));
+    assert.equal(client.received().length, before);
+    assert.ok(h.filesIn(run.downloads).includes('second.zip'));
+}));
 
 test('the menu item hands over a link, the link around an image, else the image', async () => {
-    const before = client.received().length;
-    const pageUrl = `${origin}/page.html`;
-    const clicks = [
-        { menuItemId: 'vontara-download-with', editable: false, frameId: 0, pageUrl, linkUrl: `${origin}/files/menu.zip` },
-        { menuItemId: 'vontara-download-with', editable: false, frameId: 0, pageUrl, mediaType: 'image',
-          srcUrl: `${origin}/pictures/p.png`, linkUrl: `${origin}/files/linked.zip` },
-        { menuItemId: 'vontara-download-with', editable: false, frameId: 0, pageUrl, mediaType: 'image',
-          srcUrl: `${origin}/pictures/alone.png` },
-    ];
-    for (const info of clicks) await run.worker.evaluate((i) => onMenuClicked(i), info);
-    await h.waitFor('three links', () => client.received().length >= before + 3);
-    await h.sleep(300);
-    const received = client.received().slice(before);
-    assert.deepEqual(received.map((r) => r.text).sort(), [
-        `lumbrel://url:${origin}/files/linked.zip`, `lumbrel://url:${origin}/files/menu.zip`,
-        `lumbrel://url:${origin}/pictures/alone.png`].sort());
-    for (const r of received) assert.deepEqual(r.args, [r.text]);
+    const before = session.client.received().length;
+    for (const info of session.menuClicks()) await session.run.worker.evaluate((i) => onMenuClicked(i), info);
+    await session.expectMenuLinks(before);
 });
 
 test('a host that does not answer within 2 s leaves the download to the browser, without a notice', async () => {
@@ -157,8 +107,8 @@ test('a host that does not answer within 2 s leaves the download to the browser,
     });
     try {
         const started = Date.now();
-        await click(silent, origin, '#zip');
-        await h.waitFor('pack.zip', () => completed(silent, ['pack.zip']));
+        await session.click(silent, '#zip');
+        await h.waitFor('pack.zip', () => session.completed(silent, ['pack.zip']));
         assert.ok(Date.now() - started >= 1900, 'held while the host might still answer');
         assert.deepEqual(h.filesIn(silent.downloads), ['pack.zip']);
         assert.deepEqual(await notifications(silent), {});
@@ -170,8 +120,8 @@ test('a host that does not answer within 2 s leaves the download to the browser,
 test('without a host downloads go on and the user is told once, and at each use of the menu', async () => {
     const lone = await launch('chromium-no-host', null);
     try {
-        await click(lone, origin, '#zip');
-        await h.waitFor('pack.zip', () => completed(lone, ['pack.zip']));
+        await session.click(lone, '#zip');
+        await h.waitFor('pack.zip', () => session.completed(lone, ['pack.zip']));
         const shown = await h.waitFor('the notice', async () => {
             const all = await notifications(lone);
             return Object.keys(all).length > 0 && all;
@@ -179,12 +129,12 @@ test('without a host downloads go on and the user is told once, and at each use 
         assert.deepEqual(Object.keys(shown), ['vontara-not-installed']);
         await lone.worker.evaluate(() => chrome.notifications.clear('vontara-not-installed'));
 
-        await click(lone, origin, '#zip2');
-        await h.waitFor('second.zip', () => completed(lone, ['second.zip']));
+        await session.click(lone, '#zip2');
+        await h.waitFor('second.zip', () => session.completed(lone, ['second.zip']));
         await h.sleep(500);
         assert.deepEqual(await notifications(lone), {}, 'once per session for downloads');
 
-        const info = { menuItemId: 'vontara-download-with', editable: false, frameId: 0, linkUrl: `${origin}/files/a.zip` };
+        const info = h.menuClick({ linkUrl: `${session.origin}/files/a.zip` });
         await lone.worker.evaluate((i) => onMenuClicked(i), info);
         await lone.worker.evaluate((i) => onMenuClicked(i), info);
         const menu = await notifications(lone);

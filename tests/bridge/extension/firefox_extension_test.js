@@ -98,109 +98,56 @@ const downloadList = (run) => run.harness.evaluate(() => browser.downloads.searc
 // soon as it is created, and onClosed is what tells that it was shown.
 const notices = (run) => run.harness.evaluate(() => window.closedNotices);
 
-async function click(run, origin, selector) {
-    const tab = await run.browser.newPage();
-    await tab.goto(`${origin}/page.html`, { waitUntil: 'load' });
-    await tab.click(selector);
-    return tab;
-}
-
-async function completed(run, names) {
-    const items = await downloadList(run);
-    return names.every((name) => items.some((i) => path.basename(i.filename) === name && i.state === 'complete'));
-}
-
-let origin;
-let server;
-let client;
-let run;
-
-test.before(async () => {
-    ({ server, origin } = await h.startServer());
-    client = new h.ClientStandIn();
-    run = await launch('firefox', true, origin);
-});
-
-test.after(async () => {
-    await close(run);
-    if (client) client.remove();
-    if (server) await new Promise((resolve) => server.close(resolve));
-});
+const session = new h.Session({ launch: (origin) => launch('firefox', true, origin), close, downloadList });
 
 test('the add-on is installed under its id and the host answers it', async () => {
-    assert.equal(run.installed, addOnId);
-    const hello = await askHost(run, { type: 'hello' });
+    assert.equal(session.run.installed, addOnId);
+    const hello = await askHost(session.run, { type: 'hello' });
     assert.deepEqual(hello, { version: h.manifest.version, enabled: true });
 });
 
 test('listed downloads are handed over, removed and erased; the others download', async () => {
-    for (const selector of ['#zip', '#txt', '#named', '#blob']) await click(run, origin, selector);
-    await h.waitFor('the two listed links at the client', () => client.received().length >= 2);
-    await h.waitFor('the unlisted and the blob download', () => completed(run, ['notes.txt', 'made.zip']));
+    await session.downloadListedAndOthers();
     // The host answers after Firefox has started or finished the file.
-    await h.waitFor('the captured entries erased', async () => (await downloadList(run)).length === 2);
+    await h.waitFor('the captured entries erased', async () => (await downloadList(session.run)).length === 2);
     await h.sleep(500);
-
-    const received = client.received();
-    const links = [`${origin}/files/pack.zip`, `${origin}/get?id=7`];
-    assert.deepEqual(received.map((r) => r.text).sort(), links.map((l) => `lumbrel://url:${l}`).sort());
-    for (const r of received) assert.deepEqual(r.args, [r.text], 'one argument each');
-
-    const items = await downloadList(run);
-    assert.deepEqual(items.map((i) => path.basename(i.filename)).sort(), ['made.zip', 'notes.txt']);
-    assert.deepEqual(h.filesIn(run.downloads), ['made.zip', 'notes.txt']);
+    await session.expectListedHandedOverAndOthersDownloaded();
 });
 
-test('with the hook switched off every download goes on', async () => {
-    client.setSwitch(false);
-    try {
-        const before = client.received().length;
-        await click(run, origin, '#zip2');
-        await h.waitFor('second.zip', () => completed(run, ['second.zip']));
-        await h.sleep(1500);  // longer than the host takes to answer
-        assert.equal(client.received().length, before);
-        assert.ok(h.filesIn(run.downloads).includes('second.zip'));
-        assert.ok(await completed(run, ['second.zip']), 'still in the list');
-    } finally {
-        client.setSwitch(true);
-    }
-});
+test('with the hook switched off every download goes on', () => session.withHookOff(async () => {
+    const { client, run } = session;
+    const before = client.received().length;
+    await session.click(run, '#zip2');
+    await h.waitFor('second.zip', () => session.completed(run, ['second.zip']));
+    await h.sleep(1500);  // longer than the host takes to answer
+    assert.equal(client.received().length, before);
+    assert.ok(h.filesIn(run.downloads).includes('second.zip'));
+    assert.ok(await session.completed(run, ['second.zip']), 'still in the list');
+}));
 
 test('the menu item hands over a link, the link around an image, else the image', async () => {
-    const before = client.received().length;
-    const pageUrl = `${origin}/page.html`;
+    const before = session.client.received().length;
     // Firefox's OnClickData for the menu of a link and of an image inside a link.
-    const clicks = [
-        { menuItemId: 'vontara-download-with', editable: false, frameId: 0, pageUrl, modifiers: [], button: 0,
-          linkText: 'menu', linkUrl: `${origin}/files/menu.zip` },
-        { menuItemId: 'vontara-download-with', editable: false, frameId: 0, pageUrl, modifiers: [], button: 0,
-          mediaType: 'image', srcUrl: `${origin}/pictures/p.png`, linkText: '', linkUrl: `${origin}/files/linked.zip` },
-        { menuItemId: 'vontara-download-with', editable: false, frameId: 0, pageUrl, modifiers: [], button: 0,
-          mediaType: 'image', srcUrl: `${origin}/pictures/alone.png` },
-    ];
-    for (const info of clicks) await clickMenu(run, info);
-    await h.waitFor('three links', () => client.received().length >= before + 3);
-    await h.sleep(300);
-    const received = client.received().slice(before);
-    assert.deepEqual(received.map((r) => r.text).sort(), [
-        `lumbrel://url:${origin}/files/linked.zip`, `lumbrel://url:${origin}/files/menu.zip`,
-        `lumbrel://url:${origin}/pictures/alone.png`].sort());
-    for (const r of received) assert.deepEqual(r.args, [r.text]);
+    const clicks = session.menuClicks({
+        every: { modifiers: [], button: 0 }, link: { linkText: 'menu' }, linkedImage: { linkText: '' },
+    });
+    for (const info of clicks) await clickMenu(session.run, info);
+    await session.expectMenuLinks(before);
 });
 
 test('without a host downloads go on and the user is told once, and at each use of the menu', async () => {
-    const lone = await launch('firefox-no-host', false, origin);
+    const lone = await launch('firefox-no-host', false, session.origin);
     try {
-        await click(lone, origin, '#zip');
-        await h.waitFor('pack.zip', () => completed(lone, ['pack.zip']));
+        await session.click(lone, '#zip');
+        await h.waitFor('pack.zip', () => session.completed(lone, ['pack.zip']));
         await h.waitFor('the notice', async () => (await notices(lone)).length > 0);
 
-        await click(lone, origin, '#zip2');
-        await h.waitFor('second.zip', () => completed(lone, ['second.zip']));
+        await session.click(lone, '#zip2');
+        await h.waitFor('second.zip', () => session.completed(lone, ['second.zip']));
         await h.sleep(500);
         assert.deepEqual(await notices(lone), ['vontara-not-installed'], 'once per session for downloads');
 
-        const info = { menuItemId: 'vontara-download-with', editable: false, frameId: 0, linkUrl: `${origin}/files/a.zip` };
+        const info = h.menuClick({ linkUrl: `${session.origin}/files/a.zip` });
         await clickMenu(lone, info);
         await clickMenu(lone, info);
         await h.waitFor('a notice for each use of the menu', async () => (await notices(lone)).length === 3);

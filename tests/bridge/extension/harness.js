@@ -1,15 +1,18 @@
 // What the extension's browser tests share: a loopback server with the test
 // page and its downloads, the client's settings and lumbrel handler in the
-// test prefix (the URL recorder), and a wrapper that runs the real
-// KemraBridge.exe under Wine as the browser's native host.
+// test prefix (the URL recorder), a wrapper that runs the real
+// KemraBridge.exe under Wine as the browser's native host, and the steps of
+// the scenarios that both browsers run.
 // Usage of a test: node TEST.js KemraBridge.exe url_recorder.exe WINEPREFIX EXTENSION_DIR
 'use strict';
 
+const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const test = require('node:test');
 
 const [bridgeExe, recorderExe, winePrefix, extensionDir] = process.argv.slice(2);
 const manifest = JSON.parse(fs.readFileSync(path.join(extensionDir, 'manifest.json'), 'utf8'));
@@ -155,7 +158,109 @@ function filesIn(folder) {
     return fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
 }
 
+// --- the scenarios' steps -----------------------------------------------------------
+
+// The click data of "Download with Vontara", with the fields of the case.
+function menuClick(fields) {
+    return { menuItemId: 'vontara-download-with', editable: false, frameId: 0, ...fields };
+}
+
+// The page's server, the client stand-in and the browser run that a test
+// file's tests share, made before the first test and removed after the last,
+// with the steps that the browsers' scenarios have in common. The browser
+// gives launch() for the shared run, close(run) and downloadList(run), the
+// downloads as the extension sees them.
+class Session {
+    constructor(browser) {
+        this.browser = browser;
+        test.before(async () => {
+            ({ server: this.server, origin: this.origin } = await startServer());
+            this.client = new ClientStandIn();
+            this.run = await browser.launch(this.origin);
+        });
+        test.after(async () => {
+            await browser.close(this.run);
+            if (this.client) this.client.remove();
+            if (this.server) await new Promise((resolve) => this.server.close(resolve));
+        });
+    }
+
+    // Opens the test page in a new tab of the run and clicks an element.
+    async click(run, selector) {
+        const tab = await run.browser.newPage();
+        await tab.goto(`${this.origin}/page.html`, { waitUntil: 'load' });
+        await tab.click(selector);
+        return tab;
+    }
+
+    // Whether each of the named downloads is in the run's list, complete.
+    async completed(run, names) {
+        const items = await this.browser.downloadList(run);
+        return names.every((name) => items.some((i) => path.basename(i.filename) === name && i.state === 'complete'));
+    }
+
+    // Clicks the page's two listed downloads and its two others (an unlisted
+    // file and a blob), and waits for the client's two links and the others'
+    // files.
+    async downloadListedAndOthers() {
+        for (const selector of ['#zip', '#txt', '#named', '#blob']) await this.click(this.run, selector);
+        await waitFor('the two listed links at the client', () => this.client.received().length >= 2);
+        await waitFor('the unlisted and the blob download', () => this.completed(this.run, ['notes.txt', 'made.zip']));
+    }
+
+    // The client received the two listed links, each as the one argument of
+    // its own lumbrel text; only the two others are in the list and on disk.
+    async expectListedHandedOverAndOthersDownloaded() {
+        const { origin, run } = this;
+        expectHandedOver(this.client.received(), [`${origin}/files/pack.zip`, `${origin}/get?id=7`]);
+        const items = await this.browser.downloadList(run);
+        assert.deepEqual(items.map((i) => path.basename(i.filename)).sort(), ['made.zip', 'notes.txt']);
+        assert.deepEqual(filesIn(run.downloads), ['made.zip', 'notes.txt']);
+        return items;
+    }
+
+    // Runs body with the client's hook switched off, and on again afterwards.
+    async withHookOff(body) {
+        this.client.setSwitch(false);
+        try {
+            await body();
+        } finally {
+            this.client.setSwitch(true);
+        }
+    }
+
+    // The menu's click data on a link, on an image inside a link and on an
+    // image alone, each with the browser's own fields for its case.
+    menuClicks({ every = {}, link = {}, linkedImage = {} } = {}) {
+        const { origin } = this;
+        const pageUrl = `${origin}/page.html`;
+        return [
+            menuClick({ pageUrl, ...every, ...link, linkUrl: `${origin}/files/menu.zip` }),
+            menuClick({ pageUrl, ...every, mediaType: 'image', srcUrl: `${origin}/pictures/p.png`, ...linkedImage,
+                linkUrl: `${origin}/files/linked.zip` }),
+            menuClick({ pageUrl, ...every, mediaType: 'image', srcUrl: `${origin}/pictures/alone.png` }),
+        ];
+    }
+
+    // What the client received after the first `before` texts, once the
+    // menuClicks() were made: the link, the link around the image, the image.
+    async expectMenuLinks(before) {
+        const { origin } = this;
+        await waitFor('three links', () => this.client.received().length >= before + 3);
+        await sleep(300);
+        expectHandedOver(this.client.received().slice(before),
+            [`${origin}/files/linked.zip`, `${origin}/files/menu.zip`, `${origin}/pictures/alone.png`]);
+    }
+}
+
+// Exactly these links reached the client, each as the one argument of its
+// own lumbrel text.
+function expectHandedOver(received, links) {
+    assert.deepEqual(received.map((r) => r.text).sort(), links.map((l) => `lumbrel://url:${l}`).sort());
+    for (const r of received) assert.deepEqual(r.args, [r.text], 'one argument each');
+}
+
 module.exports = {
     bridgeExe, extensionDir, manifest, hostName, notInstalled, chromiumExtensionId, scratch,
-    startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn,
+    startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
 };
