@@ -8,29 +8,13 @@
 #include <vector>
 
 #include "bridge/MessageFraming.h"
+#include "tests/bridge/MemoryStreams.h"
 
 namespace {
 
 using bridge::FrameResult;
 using bridge::kMaxMessageBytes;
-
-// Hands out the bytes in pieces of at most `piece` bytes, as a pipe may.
-class PieceSource : public bridge::ByteSource {
-public:
-    PieceSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-    std::size_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min({size, piece_, bytes_.size() - at_});
-        std::memcpy(data, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-    std::size_t consumed() const { return at_; }
-
-private:
-    std::string bytes_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
-};
+using bridge_tests::PieceSource;
 
 std::string lengthPrefix(std::uint32_t length) {
     std::string prefix(4, '\0');

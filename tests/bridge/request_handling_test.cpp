@@ -15,6 +15,7 @@
 #include "bridge/HookPort.h"
 #include "hook/LinkHandOff.h"
 #include "bridge/MessageFraming.h"
+#include "tests/bridge/MemoryStreams.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/bridge/ReplyFrames.h"
 #include "bridge/RequestHandling.h"
@@ -135,31 +136,6 @@ TEST(RequestHandling, AddLinkHandsOffWhateverTheSwitchUntilTheBoundRefuses) {
     }
 }
 
-// A whole input read once, and every byte written.
-class MemorySource : public bridge::ByteSource {
-public:
-    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::size_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min(size, bytes_.size() - at_);
-        std::memcpy(data, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string bytes_;
-    std::size_t at_ = 0;
-};
-
-class MemorySink : public bridge::ByteSink {
-public:
-    std::string bytes;
-    bool write(const char* data, std::size_t size) override {
-        bytes.append(data, size);
-        return true;
-    }
-};
-
 std::string frames(std::initializer_list<std::string> bodies) {
     std::string all;
     for (const auto& body : bodies) all += bridge::frameMessage(body);
@@ -167,8 +143,8 @@ std::string frames(std::initializer_list<std::string> bodies) {
 }
 
 std::vector<json> runSession(const std::string& input, FakeHook& hook, bool callerKnown = true) {
-    MemorySource source(input);
-    MemorySink sink;
+    bridge_tests::PieceSource source(input);
+    bridge_tests::StringSink sink;
     bridge::runSession(source, sink, hook, callerKnown);
     return replies(sink.bytes);
 }

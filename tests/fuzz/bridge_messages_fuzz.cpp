@@ -16,35 +16,11 @@
 #include "bridge/MessageFraming.h"
 #include "bridge/RequestHandling.h"
 #include "bridge/Utf8Text.h"
+#include "tests/bridge/MemoryStreams.h"
 
 namespace {
 
 using nlohmann::json;
-
-class PieceSource : public bridge::ByteSource {
-public:
-    PieceSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-    std::size_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min({size, piece_, bytes_.size() - at_});
-        std::memcpy(data, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
-};
-
-class StringSink : public bridge::ByteSink {
-public:
-    std::string bytes;
-    bool write(const char* data, std::size_t size) override {
-        bytes.append(data, size);
-        return true;
-    }
-};
 
 class RecordingHook : public bridge::HookPort {
 public:
@@ -89,8 +65,8 @@ std::string utf8Of(const std::wstring& units) {
 }
 
 std::string session(std::string_view input, std::size_t piece, RecordingHook& hook) {
-    PieceSource source(input, piece);
-    StringSink sink;
+    bridge_tests::PieceSource source(std::string(input), piece);
+    bridge_tests::StringSink sink;
     bridge::runSession(source, sink, hook, true);
     return sink.bytes;
 }
@@ -128,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The frames again, each decoded on its own and held against the JSON.
-    PieceSource source(input, input.size() + 1);
+    bridge_tests::PieceSource source{std::string(input)};
     std::string message;
     std::size_t frames = 0;
     std::vector<std::wstring> accepted;
