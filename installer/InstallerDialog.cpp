@@ -219,6 +219,18 @@ void showManifest(HWND dialog) {
     }
 }
 
+// The white panel backs the title, the authors, the bar and the status, but
+// comes first in the template and so lies over them, and siblings without
+// WS_CLIPSIBLINGS paint over each other: whichever paints last would win.
+// Pressed at once, Install paints the bar and the status before the panel's
+// first painting. At the bottom of the z-order, and clipped to what its
+// siblings leave uncovered, the panel paints white only around them.
+void putPanelUnderDetails(HWND dialog) {
+    HWND panel = GetDlgItem(dialog, IDC_PANEL);
+    SetWindowLongW(panel, GWL_STYLE, kOwnerDrawnStyle | WS_CLIPSIBLINGS);
+    SetWindowPos(panel, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void initialise(HWND dialog, const wchar_t* packagePath) {
     enableControl(dialog, IDC_SELECT, false);
     installerState.packagePath = packagePath;
@@ -252,6 +264,7 @@ void initialise(HWND dialog, const wchar_t* packagePath) {
     showManifest(dialog);
 
     for (int id : kOwnerDrawnControls) SetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE, kOwnerDrawnStyle);
+    putPanelUnderDetails(dialog);
 }
 
 // White background, black text; an ampersand underlines the next character.
