@@ -151,13 +151,23 @@ SIZE bannerSize(HWND dialog) {
     return {client.right - client.left, panel.top};
 }
 
+// Shows the bitmap (null: none) in the banner and keeps it as bannerBitmap,
+// deleting the one shown before. A version 6 static keeps a copy of its own
+// of a bitmap with alpha and returns that copy, not the bitmap it was given,
+// from the next STM_SETIMAGE; the copy is the caller's to delete.
+void showInBanner(HBITMAP bitmap) {
+    const auto returned = reinterpret_cast<HGDIOBJ>(
+        SendMessageW(bannerWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+    if (returned != nullptr && returned != bannerBitmap.get()) DeleteObject(returned);
+    bannerBitmap.reset(bitmap);
+}
+
 // Draws the banner at whatever DPI the dialog has now.
 void drawBanner(HWND dialog) {
     const SIZE size = bannerSize(dialog);
     HBITMAP drawn = drawPicture(static_cast<HBITMAP>(bannerPicture.get()), size);
     if (drawn == nullptr) return;  // the banner keeps what it shows
-    SendMessageW(bannerWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(drawn));
-    bannerBitmap.reset(drawn);  // the one it showed before is no longer in use
+    showInBanner(drawn);
     SetWindowPos(bannerWindow, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -425,6 +435,9 @@ void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         rescale(dialog);
         break;
     case WM_DESTROY:
+        // The children go after this message: the banner gives its image
+        // back while it still can.
+        if (bannerWindow != nullptr) showInBanner(nullptr);
         bannerWindow = nullptr;
         bannerBitmap.reset();
         bannerPicture.reset();
