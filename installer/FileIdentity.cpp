@@ -1,17 +1,43 @@
 #include "installer/FileIdentity.h"
 
 #include <climits>
+#include <cstring>
 
 #include "common/ScopedWin.h"
 
-std::optional<FileIdentity> identityOf(HANDLE file) {
+namespace {
+
+// FILE_ID_INFO and its class of GetFileInformationByHandleEx, Windows 8 and
+// later, which the headers declare only for programs that require Windows 8.
+struct FileIdInformation {
+    ULONGLONG VolumeSerialNumber;
+    FILE_ID_128 FileId;
+};
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(HANDLE file, FileInformationQuery query) {
+    FileIdentity identity;
+    // Windows 7 has the call but not the class, and a file system may give
+    // no such identifier: then the call fails, and the file index serves.
+    FileIdInformation wide = {};
+    if (query(file, kFileIdInfo, &wide, sizeof wide)) {
+        // The serial number's low half is what GetFileInformationByHandle
+        // reports of the same volume.
+        identity.volume = static_cast<std::uint32_t>(wide.VolumeSerialNumber);
+        std::memcpy(&identity.idLow, wide.FileId.Identifier, sizeof identity.idLow);
+        std::memcpy(&identity.idHigh, wide.FileId.Identifier + sizeof identity.idLow, sizeof identity.idHigh);
+        return identity;
+    }
     BY_HANDLE_FILE_INFORMATION information = {};
     if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
-    FileIdentity identity;
     identity.volume = information.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity.idLow = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     return identity;
 }
+
+std::optional<FileIdentity> identityOf(HANDLE file) { return identityOf(file, GetFileInformationByHandleEx); }
 
 std::optional<FileIdentity> identityOfPath(const std::wstring& path) {
     // FILE_FLAG_BACKUP_SEMANTICS opens folders as well as files; reading the

@@ -151,13 +151,23 @@ SIZE bannerSize(HWND dialog) {
     return {client.right - client.left, panel.top};
 }
 
+// Shows the bitmap (null: none) in the banner and keeps it as bannerBitmap,
+// deleting the one shown before. A version 6 static keeps a copy of its own
+// of a bitmap with alpha and returns that copy, not the bitmap it was given,
+// from the next STM_SETIMAGE; the copy is the caller's to delete.
+void showInBanner(HBITMAP bitmap) {
+    const auto returned = reinterpret_cast<HGDIOBJ>(
+        SendMessageW(bannerWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+    if (returned != nullptr && returned != bannerBitmap.get()) DeleteObject(returned);
+    bannerBitmap.reset(bitmap);
+}
+
 // Draws the banner at whatever DPI the dialog has now.
 void drawBanner(HWND dialog) {
     const SIZE size = bannerSize(dialog);
     HBITMAP drawn = drawPicture(static_cast<HBITMAP>(bannerPicture.get()), size);
     if (drawn == nullptr) return;  // the banner keeps what it shows
-    SendMessageW(bannerWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(drawn));
-    bannerBitmap.reset(drawn);  // the one it showed before is no longer in use
+    showInBanner(drawn);
     SetWindowPos(bannerWindow, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -219,6 +229,18 @@ void showManifest(HWND dialog) {
     }
 }
 
+// The white panel backs the title, the authors, the bar and the status, but
+// comes first in the template and so lies over them, and siblings without
+// WS_CLIPSIBLINGS paint over each other: whichever paints last would win.
+// Pressed at once, Install paints the bar and the status before the panel's
+// first painting. At the bottom of the z-order, and clipped to what its
+// siblings leave uncovered, the panel paints white only around them.
+void putPanelUnderDetails(HWND dialog) {
+    HWND panel = GetDlgItem(dialog, IDC_PANEL);
+    SetWindowLongW(panel, GWL_STYLE, kOwnerDrawnStyle | WS_CLIPSIBLINGS);
+    SetWindowPos(panel, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void initialise(HWND dialog, const wchar_t* packagePath) {
     enableControl(dialog, IDC_SELECT, false);
     installerState.packagePath = packagePath;
@@ -252,6 +274,7 @@ void initialise(HWND dialog, const wchar_t* packagePath) {
     showManifest(dialog);
 
     for (int id : kOwnerDrawnControls) SetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE, kOwnerDrawnStyle);
+    putPanelUnderDetails(dialog);
 }
 
 // White background, black text; an ampersand underlines the next character.
@@ -412,6 +435,9 @@ void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         rescale(dialog);
         break;
     case WM_DESTROY:
+        // The children go after this message: the banner gives its image
+        // back while it still can.
+        if (bannerWindow != nullptr) showInBanner(nullptr);
         bannerWindow = nullptr;
         bannerBitmap.reset();
         bannerPicture.reset();

@@ -87,10 +87,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         skin.terminate();
         return kFailed;
     }
-    // As a user sees the dialog before pressing: its controls overlap the
-    // panel, so paints that wait until after the installation can come in
-    // an order that leaves the panel over the progress bar.
-    Sleep(500);
     HWND install = childWithId(dialog, IDC_INSTALL);
     const bool pressed = IsWindowEnabled(install) != FALSE;
     if (pressed) pressButton(install);  // returns once the installation has run

@@ -1,7 +1,8 @@
 // What the installer dialog paints while Install runs. The dialog is made in
 // this process from skin.exe's own template and procedure; a wrapper of the
-// procedure records each painting of the status with the text it drew, and a
-// subclass of the progress bar each painting of the bar with its position.
+// procedure records each painting of the status with the text it drew, a
+// subclass of the progress bar each painting of the bar with its position,
+// and the window's pixels show what is left on the screen.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,45 @@ public:
 private:
     HWND bar_;
 };
+
+RECT placeInDialog(HWND dialog, HWND control) {
+    RECT place = {};
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+// How many pixels of a rectangle of the dialog's client area show anything
+// but white, as the dialog's window holds them: what the user sees there.
+int inkedPixels(HWND dialog, const RECT& place) {
+    const int width = place.right - place.left;
+    const int height = place.bottom - place.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC window = GetDC(dialog);
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(window);
+    const HGDIOBJ previous = SelectObject(memory, copy);
+    const bool copied = copy != nullptr && BitBlt(memory, 0, 0, width, height, window, place.left, place.top, SRCCOPY);
+    int count = 0;
+    if (copied) {
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        count = static_cast<int>(std::count_if(pixels, pixels + width * height,
+                                               [](std::uint32_t pixel) { return (pixel & 0xFFFFFF) != 0xFFFFFF; }));
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    if (copy != nullptr) DeleteObject(copy);
+    ReleaseDC(dialog, window);
+    EXPECT_TRUE(copied) << "the dialog's pixels could be read";
+    return count;
+}
 
 class DialogPainting : public ::testing::Test {
 protected:
@@ -120,6 +161,46 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
         EXPECT_LE(paintings.status.size(), frames + 3);
         EXPECT_LE(paintings.bar.size(), frames + 3);
     }
+}
+
+// The white panel lies under the title, the authors, the bar and the status.
+// Install pressed at once (it is the default button, so Enter does it) runs
+// before the dialog's first paintings, which then come after the bar's and
+// the status's last: the panel must not paint over them.
+TEST_F(DialogPainting, InstallPressedAtOnceLeavesTheDetailsOverThePanel) {
+    const std::wstring package = packages / L"quick.sks";
+    ASSERT_TRUE(writeZip(package, {{"quick.xml", manifestXml(R"(name="Quick" version="1.0" author="Ann")")},
+                                   {"a.txt", "data"}}));
+    resetInstallerState();
+    const InProcessDialog dialog(package);
+    ASSERT_NE(dialog.dialog(), nullptr);
+    ShowWindow(dialog.dialog(), SW_SHOWNORMAL);  // nothing painted yet
+    dialog.install();
+    ASSERT_EQ(dialog.status(), L"Skin successfully installed.");
+
+    const struct {
+        int id;
+        const char* what;
+        double inkedShare;  // the least share of the control's pixels not white
+    } controls[] = {
+        {IDC_TITLE, "the title's text", 0.001},
+        {IDC_AUTHORS, "the authors' text", 0.001},
+        {IDC_PROGRESS, "the full bar", 0.5},
+        {IDC_STATUS, "the status's text", 0.001},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.what);
+        const RECT place = placeInDialog(dialog.dialog(), dialog.item(c.id));
+        const int pixels = (place.right - place.left) * (place.bottom - place.top);
+        ASSERT_GT(pixels, 0);
+        EXPECT_GT(inkedPixels(dialog.dialog(), place), static_cast<int>(c.inkedShare * pixels))
+            << "of " << pixels << " pixels";
+    }
+    // ... and the panel is still white beside them: its margin left of them.
+    RECT margin = placeInDialog(dialog.dialog(), dialog.item(IDC_PANEL));
+    margin.right = placeInDialog(dialog.dialog(), dialog.item(IDC_TITLE)).left;
+    ASSERT_LT(margin.left, margin.right);
+    EXPECT_EQ(inkedPixels(dialog.dialog(), margin), 0);
 }
 
 }  // namespace

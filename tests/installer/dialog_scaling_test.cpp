@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -255,6 +258,77 @@ TEST_F(DialogScaling, DpiChangeDrawsTheBannerAndTheTitleAgain) {
     // Wine lays no control out again: the panel stays where it was.
     expectBannerAcrossTheTop(dialog.get());
     expectBoldTitle(dialog.get());
+}
+
+// A version 6 static keeps a copy of its own of a bitmap with alpha and
+// returns the copy from the next STM_SETIMAGE; whoever sets the images must
+// delete it (STM_SETIMAGE's remarks in the platform documentation). The
+// banner's own bitmaps have no alpha, so this subclass hands the banner, in
+// place of each, one of the same size that has: Wine's static then keeps
+// copies as Windows' does. It notes each copy the banner showed.
+struct BannerCopies {
+    std::vector<HGDIOBJ> shown;           // what the banner showed after each bitmap
+    std::vector<HBITMAP> handedToBanner;  // the bitmaps with alpha, the test's own
+};
+BannerCopies bannerCopies;
+
+HBITMAP bitmapWithAlpha(HBITMAP like) {
+    BITMAP size = {};
+    if (GetObjectW(like, sizeof size, &size) == 0) return nullptr;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.bmWidth;
+    info.bmiHeader.biHeight = size.bmHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) return nullptr;
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    std::fill(pixels, pixels + size.bmWidth * size.bmHeight, 0x80204060u);  // half transparent blue
+    return bitmap;
+}
+
+LRESULT CALLBACK copyingBannerProc(HWND banner, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == STM_SETIMAGE && wParam == IMAGE_BITMAP && lParam != 0) {
+        HBITMAP withAlpha = bitmapWithAlpha(reinterpret_cast<HBITMAP>(lParam));
+        bannerCopies.handedToBanner.push_back(withAlpha);
+        const LRESULT previous = DefSubclassProc(banner, message, wParam, reinterpret_cast<LPARAM>(withAlpha));
+        bannerCopies.shown.push_back(reinterpret_cast<HGDIOBJ>(SendMessageW(banner, STM_GETIMAGE, IMAGE_BITMAP, 0)));
+        return previous;
+    }
+    return DefSubclassProc(banner, message, wParam, lParam);
+}
+
+TEST_F(DialogScaling, BitmapsTheBannerCopiedAreDeleted) {
+    constexpr int kDpiChanges = 3;
+    bannerCopies = {};
+    {
+        OpenDialog dialog(package);
+        ASSERT_NE(dialog.get(), nullptr);
+        HWND banner = bannerOf(dialog.get());
+        ASSERT_NE(banner, nullptr);
+        ASSERT_TRUE(SetWindowSubclass(banner, copyingBannerProc, 1, 0));
+        for (int i = 0; i < kDpiChanges; ++i) {
+            RECT same = {};  // another monitor of the same DPI
+            GetWindowRect(dialog.get(), &same);
+            const UINT dpi = static_cast<UINT>(expectedDpi());
+            SendMessageW(dialog.get(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&same));
+            pumpMessages();
+        }
+        ASSERT_EQ(bannerCopies.shown.size(), static_cast<std::size_t>(kDpiChanges)) << "the banner was drawn again";
+        for (std::size_t i = 0; i < bannerCopies.shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(bannerCopies.shown[i], bannerCopies.handedToBanner[i]) << "the banner shows a copy";
+            const bool current = i + 1 == bannerCopies.shown.size();
+            EXPECT_EQ(GetObjectType(bannerCopies.shown[i]), current ? static_cast<DWORD>(OBJ_BITMAP) : 0u)
+                << (current ? "the copy shown lives" : "a copy no longer shown was deleted");
+        }
+        expectBannerAcrossTheTop(dialog.get());
+    }
+    EXPECT_EQ(GetObjectType(bannerCopies.shown.back()), 0u) << "the last copy went with the dialog";
+    for (HBITMAP bitmap : bannerCopies.handedToBanner) DeleteObject(bitmap);
 }
 
 // skin.exe itself, as the user sees it at this DPI.

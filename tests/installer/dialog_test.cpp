@@ -253,10 +253,20 @@ TEST_F(InstallerDialog, OpensReadyToInstall) {
     EXPECT_EQ(progressLow(bar), 0);
     EXPECT_EQ(progressHigh(bar), 3) << "one step per entry";
 
-    // The dialog paints these four itself.
-    for (int id : {IDC_PANEL, IDC_TITLE, IDC_AUTHORS, IDC_STATUS}) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(run.control(id), GWL_STYLE)), 0x5000000Du);
+    // The dialog paints these four itself; the panel, which lies under the
+    // others, only where they leave it uncovered.
+    const struct {
+        int id;
+        DWORD style;
+    } ownerDrawn[] = {
+        {IDC_PANEL, 0x5000000Du | WS_CLIPSIBLINGS},
+        {IDC_TITLE, 0x5000000Du},
+        {IDC_AUTHORS, 0x5000000Du},
+        {IDC_STATUS, 0x5000000Du},
+    };
+    for (const auto& c : ownerDrawn) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(run.control(c.id), GWL_STYLE)), c.style);
     }
     // The banner: a bitmap static without identifier across the top of the
     // client area, in the band above the panel.
