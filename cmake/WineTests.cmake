@@ -41,6 +41,12 @@ vontara_wine_path(VONTARA_WINE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 set(VONTARA_IN_PREFIX_COPY ${PROJECT_SOURCE_DIR}/scripts/in-prefix-copy)
 
+# What fails a Wine test whatever its exit code. Under the persistent
+# wineserver a program that crashed may exit 0: Wine then reports it with
+# "wine client error", and a crash after a failed test leaves gtest's
+# "[  FAILED  ]" lines as the only trace.
+set(VONTARA_TEST_FAILURES "wine client error" "\\[  FAILED  \\]")
+
 function(vontara_add_test name)
   cmake_parse_arguments(T "WIN64_PREFIX_COPY" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -57,8 +63,7 @@ function(vontara_add_test name)
   else()
     add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
   endif()
-  # Wine reports a crashed program with this line and may still exit 0.
-  set_tests_properties(${test} PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "wine client error")
+  set_tests_properties(${test} PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${VONTARA_TEST_FAILURES}")
   if(T_LOCKS)
     vontara_prefix_locks(locks ${VONTARA_WINEPREFIX} ${T_LOCKS})
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
@@ -69,7 +74,7 @@ function(vontara_add_test name)
       set(run_wow64 ${VONTARA_IN_PREFIX_COPY} ${VONTARA_WINEPREFIX64} win64 env)
     endif()
     add_test(NAME ${name}.wow64 COMMAND ${run_wow64} WINEDEBUG=-all wine $<TARGET_FILE:${name}> --gtest_brief=1)
-    set_tests_properties(${name}.wow64 PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "wine client error")
+    set_tests_properties(${name}.wow64 PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${VONTARA_TEST_FAILURES}")
     if(T_LOCKS)
       vontara_prefix_locks(locks ${VONTARA_WINEPREFIX64} ${T_LOCKS})
       set_tests_properties(${name}.wow64 PROPERTIES RESOURCE_LOCK "${locks}")
