@@ -1,6 +1,6 @@
 // The hand-off in-process: the bound of this process's shell and whether the
-// shell was asked, with the real url_recorder.exe as the client's handler in a
-// registry sandbox.
+// shell took the link, with the real url_recorder.exe as the client's handler
+// in a registry sandbox, or no working handler at all.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -43,6 +43,28 @@ TEST(LinkHandOff, AsksTheShellOnlyForATextWithinTheBound) {
     EXPECT_TRUE(handOffLink(nullptr));  // the prefix alone
     // The longest text arrives whole: the shell of this bitness takes it.
     EXPECT_EQ(recorder.settle(2), (std::vector<std::wstring>{prefix + longest, prefix}));
+}
+
+TEST(LinkHandOff, ReportsTheShellsRefusalWithoutAWorkingHandler) {
+    // What is left of a client that was uninstalled: its settings, and at most
+    // a broken registration of its scheme. ShellExecuteW then returns
+    // SE_ERR_NOASSOC or SE_ERR_FNF, on Windows as under Wine.
+    const struct {
+        const char* name;
+        const wchar_t* command;  // nullptr: no command key
+        bool schemeKey;
+    } cases[] = {
+        {"no scheme key", nullptr, false},
+        {"the scheme key without a command", nullptr, true},
+        {"a command naming a program that is gone", L"\"C:\\Program Files\\Vontara\\gone.exe\" \"%1\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistrySandbox sandbox;
+        if (c.schemeKey) testing_support::writeString(HKEY_CLASSES_ROOT, L"lumbrel", L"URL Protocol", L"");
+        if (c.command) testing_support::writeString(HKEY_CLASSES_ROOT, L"lumbrel\\shell\\open\\command", L"", c.command);
+        EXPECT_FALSE(handOffLink(L"http://h/pack.zip"));
+    }
 }
 
 }  // namespace
