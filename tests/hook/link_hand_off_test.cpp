@@ -20,9 +20,10 @@ using testing_support::RegistrySandbox;
 using testing_support::UrlRecorder;
 
 TEST(LinkHandOff, TheBoundIsWinesWhereTheProcessRunsOnWine) {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const bool onWine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    EXPECT_EQ(handOffLimit(), onWine ? kMaxWineHandOffLength : kMaxHandOffLength);
+    // This suite runs under Wine only (CTest starts every test program with
+    // wine), so the process must have found Wine and taken its tighter bound;
+    // kMaxHandOffLength would let texts through that Wine's shell loses.
+    EXPECT_EQ(handOffLimit(), kMaxWineHandOffLength);
 }
 
 TEST(LinkHandOff, AsksTheShellOnlyForATextWithinTheBound) {
