@@ -133,10 +133,14 @@ class ClientStandIn {
 // --- the host ---------------------------------------------------------------------
 
 // A shell script that runs the real host under Wine with the browser's
-// arguments and pipes, and the host manifest naming it.
+// arguments and pipes, and the host manifest naming it. The browsers run
+// without a display, but the host gets the test's: a host whose COM
+// apartment starts the prefix's desktop would otherwise start it without
+// one, and every later window of the prefix fails until its wineserver ends.
 function hostManifest(folder, allowed) {
     const wrapper = path.join(folder, 'kemra-bridge.sh');
-    fs.writeFileSync(wrapper, `#!/bin/sh\nWINEPREFIX='${winePrefix}' WINEARCH=win32 WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
+    const display = process.env.DISPLAY ?? '';
+    fs.writeFileSync(wrapper, `#!/bin/sh\nDISPLAY='${display}' WINEPREFIX='${winePrefix}' WINEARCH=win32 WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
     return JSON.stringify({ name: hostName, description: 'test host', path: wrapper, type: 'stdio', ...allowed }, null, 2);
 }
 
