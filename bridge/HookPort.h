@@ -12,11 +12,14 @@ public:
     virtual ~HookPort() = default;
     virtual bool isEnabled() = 0;
     virtual std::wstring captureList() = 0;
-    // Whether the link was handed to the client; false when refused.
+    // Whether the link was handed to the client: false when the bound refuses
+    // it or the shell does (no handler of the scheme), so that the browser
+    // keeps its download.
     virtual bool handOff(const std::wstring& link) = 0;
 };
 
-// The hook's settings in the registry and its shell hand-off.
+// The hook's settings in the registry and its shell hand-off, which reports
+// whether the shell accepted the link.
 class SystemHookPort : public HookPort {
 public:
     bool isEnabled() override;

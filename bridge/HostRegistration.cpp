@@ -1,8 +1,13 @@
 #include "bridge/HostRegistration.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/HostManifests.h"
+#include "common/RegistryTree.h"
 #include "common/ScopedWin.h"
 #include "common/TextConversion.h"
 
@@ -22,9 +27,32 @@ std::wstring folderOf(const std::wstring& path) {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
-DWORD writeFile(const std::wstring& path, const std::string& bytes) {
+// A manifest of ours is well under a kilobyte; a larger file in its place is
+// not read whole.
+constexpr DWORD kMaxEarlierFileBytes = 64 * 1024;
+
+// The whole file, or nothing when it is missing, larger than
+// kMaxEarlierFileBytes or cannot be read.
+std::optional<std::string> readSmallFile(const std::wstring& path) {
+    vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::string bytes(kMaxEarlierFileBytes + 1, '\0');
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+        read > kMaxEarlierFileBytes) {
+        return std::nullopt;
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+// Writes the file whole; *touched tells whether it was opened for writing,
+// and so emptied or created, even when the write then failed.
+DWORD writeFile(const std::wstring& path, const std::string& bytes, bool* touched) {
     vontara::ScopedHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    *touched = static_cast<bool>(file);
     if (!file) return GetLastError();
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -33,13 +61,81 @@ DWORD writeFile(const std::wstring& path, const std::string& bytes) {
     return written == bytes.size() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
-DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text) {
+// What a failed install puts back, the latest step first.
+class UndoList {
+public:
+    void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    void run() {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) (*step)();
+        steps_.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> steps_;
+};
+
+// Writes a manifest; its undo deletes a file that was not there before and
+// writes back the earlier content of one that was (kept as written when that
+// content could not be read).
+DWORD writeManifest(const std::wstring& path, const std::string& bytes, UndoList& undo) {
+    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::optional<std::string> earlier = existed ? readSmallFile(path) : std::nullopt;
+    bool touched = false;
+    const DWORD result = writeFile(path, bytes, &touched);
+    if (touched) {
+        undo.add([path, existed, earlier] {
+            bool ignored = false;
+            if (!existed) DeleteFileW(path.c_str());
+            else if (earlier) writeFile(path, *earlier, &ignored);
+        });
+    }
+    return result;
+}
+
+// The default value of an open key as it was, or nothing when it has none.
+std::optional<vontara::KeySnapshot::Value> readDefaultValue(HKEY key) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    vontara::KeySnapshot::Value value{L"", type, std::vector<BYTE>(size)};
+    if (RegQueryValueExW(key, nullptr, nullptr, &value.type, value.data.data(), &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.data.resize(size);
+    return value;
+}
+
+// Sets the default value of HKCU\keyPath; its undo deletes a key that this
+// call created and gives an existing key its earlier default value (or none).
+// Keys above it that were created on the way stay, as /uninstall leaves them.
+DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text, UndoList& undo) {
     vontara::ScopedRegKey key;
-    LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                                  nullptr, key.receive(), nullptr);
+    DWORD disposition = 0;
+    LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.receive(), &disposition);
     if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
+    const std::wstring path = keyPath;
+    if (disposition == REG_CREATED_NEW_KEY) {
+        undo.add([path] { RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str()); });
+    }
+    const std::optional<vontara::KeySnapshot::Value> earlier =
+        disposition == REG_CREATED_NEW_KEY ? std::nullopt : readDefaultValue(key.get());
     result = RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    if (result == ERROR_SUCCESS && disposition != REG_CREATED_NEW_KEY) {
+        undo.add([path, earlier] {
+            vontara::ScopedRegKey existing;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, existing.receive()) != ERROR_SUCCESS) {
+                return;
+            }
+            if (!earlier) {
+                RegDeleteValueW(existing.get(), nullptr);
+            } else {
+                RegSetValueExW(existing.get(), nullptr, 0, earlier->type, earlier->data.data(),
+                               static_cast<DWORD>(earlier->data.size()));
+            }
+        });
+    }
     return static_cast<DWORD>(result);
 }
 
@@ -62,13 +158,19 @@ DWORD installHost(const std::wstring& hostPath) {
     const auto back = vontara::wideFromCodePage(CP_UTF8, pathUtf8);
     if (hostPath.empty() || !back || *back != hostPath) return ERROR_NO_UNICODE_TRANSLATION;
 
-    DWORD result = writeFile(chromiumManifestPath(hostPath), chromiumHostManifest(pathUtf8));
-    if (result == ERROR_SUCCESS) result = writeFile(firefoxManifestPath(hostPath), firefoxHostManifest(pathUtf8));
+    // A failure undoes only what this call wrote: an earlier install that
+    // this one could not replace (a folder the user may not write, say) stays.
+    UndoList undo;
+    DWORD result = writeManifest(chromiumManifestPath(hostPath), chromiumHostManifest(pathUtf8), undo);
+    if (result == ERROR_SUCCESS) {
+        result = writeManifest(firefoxManifestPath(hostPath), firefoxHostManifest(pathUtf8), undo);
+    }
     for (const HostKey& key : kHostKeys) {
         if (result != ERROR_SUCCESS) break;
-        result = setDefaultValue(key.path, key.firefox ? firefoxManifestPath(hostPath) : chromiumManifestPath(hostPath));
+        result = setDefaultValue(key.path, key.firefox ? firefoxManifestPath(hostPath) : chromiumManifestPath(hostPath),
+                                 undo);
     }
-    if (result != ERROR_SUCCESS) uninstallHost(hostPath);
+    if (result != ERROR_SUCCESS) undo.run();
     return result;
 }
 

@@ -106,6 +106,8 @@ void KemraWebHook::onFileDownload(const DISPPARAMS* params) {
     // FileDownload(ActiveDocument, Cancel).
     const VARIANT* cancel = eventArgument(params, 2, 0, VT_BYREF | VT_BOOL);
     if (cancel == nullptr || V_BOOLREF(cancel) == nullptr || pendingLink_.empty()) return;
+    // The shell's answer is not looked at: the browser's download is cancelled
+    // even when no handler took the link, as the hook has always done.
     handOffLink(pendingLink_.c_str());
     pendingLink_.clear();
     *V_BOOLREF(cancel) = VARIANT_TRUE;
@@ -113,7 +115,8 @@ void KemraWebHook::onFileDownload(const DISPPARAMS* params) {
 
 HRESULT KemraWebHook::AddLink(VARIANT oLink) {
     // Exactly a string: a string by reference, a number or an empty value does
-    // nothing. handOffLink drops a link whose hand-off exceeds the bound.
+    // nothing. handOffLink drops a link whose hand-off exceeds the bound;
+    // S_OK whether or not the shell took the link.
     if (V_VT(&oLink) == VT_BSTR) handOffLink(V_BSTR(&oLink) != nullptr ? V_BSTR(&oLink) : L"");
     return S_OK;
 }

@@ -36,6 +36,8 @@ bool handOffLink(const wchar_t* link) {
     // ("%41BC%" read from the escapes in "%41BC%20") can still be expanded
     // there. Windows does not do this, and escaping valid escapes would break
     // the links that hold them.
-    ShellExecuteW(nullptr, nullptr, target->c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
-    return true;
+    // ShellExecuteW's result is an HINSTANCE only for old programs' sake: a
+    // value above 32 is success, anything else an SE_ERR_* code.
+    const HINSTANCE result = ShellExecuteW(nullptr, nullptr, target->c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    return reinterpret_cast<INT_PTR>(result) > 32;
 }

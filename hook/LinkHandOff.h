@@ -16,8 +16,10 @@ size_t handOffLimit();
 std::optional<std::wstring> handOffText(const wchar_t* link);
 
 // Asks the shell to open handOffText(link), so that the client's handler
-// receives the link as one ASCII argument that the shell leaves unexpanded;
-// the shell's result is not examined. Returns whether the shell was asked:
-// false for a link beyond the bound, and for one whose text cannot be
-// allocated.
+// receives the link as one ASCII argument that the shell leaves unexpanded.
+// Returns whether the shell accepted the request (ShellExecuteW's result
+// above 32: it found the scheme's handler and started it). False for a link
+// beyond the bound, for one whose text cannot be allocated, and when the
+// shell fails, as it does where no handler of the scheme is registered
+// (SE_ERR_NOASSOC) or the registered program is missing (SE_ERR_FNF).
 bool handOffLink(const wchar_t* link);

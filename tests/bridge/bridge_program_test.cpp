@@ -133,4 +133,15 @@ TEST_F(BridgeProgram, CapturesAndHandsOffWithTheClientsRealSettings) {
     EXPECT_EQ(recorder.settle(3).size(), 3u);
 }
 
+TEST_F(BridgeProgram, KeepsTheDownloadWhenTheClientsHandlerIsGone) {
+    // The client uninstalled, its settings left behind: the shell finds no
+    // lumbrel handler, and the extension must then let the browser download.
+    ASSERT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\lumbrel")) << "a handler is registered";
+    set(1, L"|zip|");
+    EXPECT_EQ(converse({kChromium},
+                       frame(R"({"type":"capture","url":"http://h/pack.zip","filename":"pack.zip"})") +
+                           frame(R"({"type":"addLink","url":"http://h/page.html"})")),
+              (std::vector<json>{{{"captured", false}}, {{"handed", false}}}));
+}
+
 }  // namespace

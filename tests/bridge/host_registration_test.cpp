@@ -1,11 +1,13 @@
 // KemraBridge.exe /install and /uninstall: the host manifests' contents, the
-// four keys of the current user, failures that leave nothing behind, and the
-// program itself in a folder whose name needs care.
+// four keys of the current user, failures that undo exactly what they wrote,
+// and the program itself in a folder whose name needs care.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/ExtensionIdentity.h"
 #include "tests/support/FileContents.h"
@@ -14,6 +16,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScratchFolder.h"
+#include "common/ScopedWin.h"
 #include "common/TextConversion.h"
 
 namespace {
@@ -125,6 +128,44 @@ TEST_F(HostRegistration, AFailedInstallReportsTheErrorAndLeavesNothing) {
 
     // An unpaired surrogate cannot be written as UTF-8.
     EXPECT_EQ(bridge::installHost(folder / L"a\xD800.exe"), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+TEST_F(HostRegistration, AFailedFirstStepLeavesAnEarlierInstallAsItWas) {
+    // An administrator's install, then a standard user's /install in the same
+    // folder: on Windows the folder's rights refuse the first manifest with
+    // ERROR_ACCESS_DENIED. Wine enforces no rights (nor the read-only
+    // attribute against CREATE_ALWAYS); a manifest held open without write
+    // sharing refuses the write the same way, with ERROR_SHARING_VIOLATION.
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    {
+        const vontara::ScopedHandle held(CreateFileW(bridge::chromiumManifestPath(hostPath).c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    expectManifests(hostPath);
+    expectKeys(hostPath);
+}
+
+TEST_F(HostRegistration, AFailureHalfWayPutsBackWhatWasThereAndRemovesWhatItCreated) {
+    // Before: Chrome's key names another install's manifest, Chromium's key
+    // has no default value but one of its own, the Chromium manifest holds
+    // other text; the Firefox manifest and key are missing. Edge's volatile
+    // key then refuses the third key.
+    const std::wstring earlierChrome = L"C:\\Program Files\\Vontara\\vontara.kemra_bridge-chromium.json";
+    writeString(HKEY_CURRENT_USER, kChromeKey, L"", earlierChrome);
+    writeString(HKEY_CURRENT_USER, kChromiumKey, L"note", L"kept");
+    ASSERT_TRUE(writeWholeFile(bridge::chromiumManifestPath(hostPath), "earlier"));
+    deleteTree(HKEY_CURRENT_USER, L"Software\\Microsoft\\Edge");
+    createVolatileKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\Edge");
+
+    EXPECT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(kChildMustBeVolatile));
+    EXPECT_EQ(readString(HKEY_CURRENT_USER, kChromeKey, L""), earlierChrome);
+    EXPECT_EQ(valueNames(HKEY_CURRENT_USER, kChromiumKey), std::vector<std::wstring>{L"note"});
+    EXPECT_EQ(readWholeFile(bridge::chromiumManifestPath(hostPath)), std::optional<std::string>("earlier"));
+    EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(hostPath)));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kEdgeKey));
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kFirefoxKey));
 }
 
 // The program in a folder with an apostrophe, blanks and non-ASCII, run with

@@ -209,12 +209,11 @@ TEST(RequestSession, AnUnknownCallerGetsAnErrorForEachMessageAndNothingHappens) 
     EXPECT_EQ(hook.enabledReads, 0);
 }
 
-// The hook's own settings in a registry sandbox and its shell hand-off to
-// the recorder, registered in the sandbox's classes.
-class SystemHook : public ::testing::Test {
+// The hook's own settings in a registry sandbox and its shell hand-off, with
+// no handler of the scheme in the sandbox's classes.
+class SandboxedHook : public ::testing::Test {
 protected:
     testing_support::RegistrySandbox sandbox;
-    testing_support::UrlRecorder recorder{HKEY_CLASSES_ROOT, L""};
     bridge::SystemHookPort hook;
 
     static void set(DWORD enabled, const std::wstring& list) {
@@ -222,6 +221,24 @@ protected:
         testing_support::writeString(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookExtensionsValue,
                                      list);
     }
+};
+
+// A client uninstalled but for its settings: the shell finds no handler, and
+// the browser must keep its download.
+TEST_F(SandboxedHook, NothingIsCapturedOrHandedWhenTheShellFindsNoHandler) {
+    set(1, L"|zip|");
+    const Reply captured = bridge::answerRequest(capture(L"http://h/pack.zip", L"pack.zip"), hook);
+    EXPECT_EQ(captured.kind, Reply::Kind::Captured);
+    EXPECT_FALSE(captured.value);
+    const Reply handed = bridge::answerRequest({RequestType::AddLink, L"http://h/page.html", {}}, hook);
+    EXPECT_EQ(handed.kind, Reply::Kind::Handed);
+    EXPECT_FALSE(handed.value);
+}
+
+// The same with the recorder registered in the sandbox's classes.
+class SystemHook : public SandboxedHook {
+protected:
+    testing_support::UrlRecorder recorder{HKEY_CLASSES_ROOT, L""};
 };
 
 TEST_F(SystemHook, ReadsTheClientsSettingsAtEachRequestAndHandsOffOneArgument) {

@@ -444,6 +444,22 @@ TEST_F(HookObject, AddLinkHandsOffStringsOnly) {
     SysFreeString(referenced);
 }
 
+TEST_F(HookObject, CancelsTheDownloadAndAnswersAddLinkEvenWhenNoHandlerTakesTheLink) {
+    // The hook does not look at the shell's answer (unlike the browsers' host):
+    // without a handler of the scheme the download is still cancelled.
+    testing_support::deleteTree(HKEY_CLASSES_ROOT, L"lumbrel");
+    const ComPtr<IKemraWebHook> hook = createHook();
+    ASSERT_TRUE(hook);
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    EXPECT_EQ(fireBeforeNavigate2(hook.get(), L"http://h/file.zip"), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(fireFileDownload(hook.get(), &cancel), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(cancel, VARIANT_TRUE);
+    ScopedVariant link;
+    *link.get() = stringVariant(L"http://h/page.html");
+    EXPECT_EQ(hook->AddLink(*link.get()), S_OK);
+    EXPECT_TRUE(recorder.settle(0).empty());
+}
+
 TEST_F(HookObject, AddLinkByNameReachesTheSameMethod) {
     const ComPtr<IKemraWebHook> hook = createHook();
     ASSERT_TRUE(hook);

@@ -61,6 +61,7 @@ const session = new h.Session({
     launch: () => launch('chromium', (folder) => h.hostManifest(folder, { allowed_origins: [`chrome-extension://${extensionId}/`] })),
     close,
     downloadList,
+    hello: (run) => run.worker.evaluate(() => ask({ type: 'hello' })),
 });
 
 test('the extension asks for its four permissions only, has the ID that the host accepts, and the host answers it', async () => {
@@ -70,7 +71,7 @@ test('the extension asks for its four permissions only, has the ID that the host
     }
     const { run } = session;
     assert.equal(run.workerUrl, `chrome-extension://${extensionId}/background.js`);
-    const hello = await run.worker.evaluate(() => ask({ type: 'hello' }));
+    const hello = await session.answeredHello(run);
     assert.deepEqual(hello, { version: h.manifest.version, enabled: true });
 });
 
@@ -91,6 +92,7 @@ test('with the hook switched off every download goes on', () => session.withHook
 }));
 
 test('the menu item hands over a link, the link around an image, else the image', async () => {
+    await session.answeredHello();
     const before = session.client.received().length;
     for (const info of session.menuClicks()) await session.run.worker.evaluate((i) => onMenuClicked(i), info);
     await session.expectMenuLinks(before);

@@ -98,11 +98,14 @@ const downloadList = (run) => run.harness.evaluate(() => browser.downloads.searc
 // soon as it is created, and onClosed is what tells that it was shown.
 const notices = (run) => run.harness.evaluate(() => window.closedNotices);
 
-const session = new h.Session({ launch: (origin) => launch('firefox', true, origin), close, downloadList });
+const session = new h.Session({
+    launch: (origin) => launch('firefox', true, origin), close, downloadList,
+    hello: (run) => askHost(run, { type: 'hello' }),
+});
 
 test('the add-on is installed under its id and the host answers it', async () => {
     assert.equal(session.run.installed, addOnId);
-    const hello = await askHost(session.run, { type: 'hello' });
+    const hello = await session.answeredHello();
     assert.deepEqual(hello, { version: h.manifest.version, enabled: true });
 });
 
@@ -126,6 +129,7 @@ test('with the hook switched off every download goes on', () => session.withHook
 }));
 
 test('the menu item hands over a link, the link around an image, else the image', async () => {
+    await session.answeredHello();
     const before = session.client.received().length;
     // Firefox's OnClickData for the menu of a link and of an image inside a link.
     const clicks = session.menuClicks({

@@ -133,11 +133,23 @@ class ClientStandIn {
 // --- the host ---------------------------------------------------------------------
 
 // A shell script that runs the real host under Wine with the browser's
-// arguments and pipes, and the host manifest naming it.
+// arguments and pipes, and the host manifest naming it. The browsers run
+// without a display, but the host gets the test's: a host whose COM
+// apartment starts the prefix's desktop would otherwise start it without
+// one, and every later window of the prefix fails until its wineserver ends.
 function hostManifest(folder, allowed) {
     const wrapper = path.join(folder, 'kemra-bridge.sh');
-    fs.writeFileSync(wrapper, `#!/bin/sh\nWINEPREFIX='${winePrefix}' WINEARCH=win32 WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
+    const display = process.env.DISPLAY ?? '';
+    fs.writeFileSync(wrapper, `#!/bin/sh\nDISPLAY='${display}' WINEPREFIX='${winePrefix}' WINEARCH=win32 WINEDEBUG=-all exec wine '${bridgeExe}' "$@"\n`, { mode: 0o755 });
     return JSON.stringify({ name: hostName, description: 'test host', path: wrapper, type: 'stdio', ...allowed }, null, 2);
+}
+
+// Starts the host once outside the browser, with no caller and its input
+// closed, so that Wine has loaded it and the prefix's services run before a
+// browser's first request. A cold start under Wine on a loaded machine can
+// take longer than the extension's 2 s answer window.
+function warmHost() {
+    wine(bridgeExe);
 }
 
 // --- waiting ------------------------------------------------------------------------
@@ -168,14 +180,16 @@ function menuClick(fields) {
 // The page's server, the client stand-in and the browser run that a test
 // file's tests share, made before the first test and removed after the last,
 // with the steps that the browsers' scenarios have in common. The browser
-// gives launch() for the shared run, close(run) and downloadList(run), the
-// downloads as the extension sees them.
+// gives launch() for the shared run, close(run), downloadList(run), the
+// downloads as the extension sees them, and hello(run), the host's answer to
+// the extension's hello.
 class Session {
     constructor(browser) {
         this.browser = browser;
         test.before(async () => {
             ({ server: this.server, origin: this.origin } = await startServer());
             this.client = new ClientStandIn();
+            warmHost();
             this.run = await browser.launch(this.origin);
         });
         test.after(async () => {
@@ -183,6 +197,19 @@ class Session {
             if (this.client) this.client.remove();
             if (this.server) await new Promise((resolve) => this.server.close(resolve));
         });
+    }
+
+    // The host's answer to a hello on the run's connection, asked a second
+    // time when the first gets none in time: the extension starts the host
+    // on its first request and again after 30 s idle, and a cold start of
+    // Wine may miss the 2 s. The connection then stays open and its host warm
+    // for the scenario that follows.
+    async answeredHello(run = this.run) {
+        try {
+            return await this.browser.hello(run);
+        } catch (e) {
+            return await this.browser.hello(run);
+        }
     }
 
     // Opens the test page in a new tab of the run and clicks an element.
@@ -203,6 +230,7 @@ class Session {
     // file and a blob), and waits for the client's two links and the others'
     // files.
     async downloadListedAndOthers() {
+        await this.answeredHello();
         for (const selector of ['#zip', '#txt', '#named', '#blob']) await this.click(this.run, selector);
         await waitFor('the two listed links at the client', () => this.client.received().length >= 2);
         await waitFor('the unlisted and the blob download', () => this.completed(this.run, ['notes.txt', 'made.zip']));
