@@ -49,7 +49,19 @@ const UrlCase kUrlCases[] = {
     {L"http://host/get.php?file=a.zip", L"php", false},
     {L"http://host/dl?path=/pub/a.zip", L"zip", true},      // the last "/" lies in the query
     {L"http://host/a.zip?from=x/y", L"", false},            // segment "y"
-    {L"http://host/a.zip#top", L"zip#top", false},          // a fragment is not cut
+    {L"http://host/a.zip#top", L"zip", true},               // the fragment is cut
+    {L"http://host/page.html#a.zip", L"html", false},
+    {L"http://host/a.zip?x#y", L"zip", true},
+    {L"http://host/x#a/b.zip", L"", false},                 // a "/" in the fragment names no segment
+    {L"http://host/a.zip#", L"zip", true},
+    {L"http://host/a#b?c.zip", L"", false},                 // a "?" in the fragment is the fragment's
+    {L"http://host/dl?path=/pub/a.zip#top", L"zip", true},
+    {L"http://host/a.zip;jsessionid=1", L"zip", true},      // a segment's parameters are cut
+    {L"http://host/a.zip;v=1.2", L"zip", true},
+    {L"http://host/a;v=1.zip", L"", false},
+    {L"http://host/a.rar;x/b.zip", L"zip", true},           // parameters of an earlier segment
+    {L"http://host/get;x?f=a.rar", L"", false},
+    {L"http://host/a.zip?p=1;2", L"zip", true},
     {L"http://host/archive.tar.gz", L"gz", false},
     {L"http://host/dir/", L"", false},
     {L"http://host/README", L"", false},
