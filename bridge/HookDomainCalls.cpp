@@ -7,8 +7,9 @@ namespace bridge {
 
 namespace {
 
-bool listsExtensionOf(const std::wstring& text, const std::wstring& captureList) {
-    const std::wstring extension = extensionOf(text.c_str());
+// A file name's own rule: "#" and ";" are part of a name such as "a#1.zip".
+bool listsExtensionOf(const std::wstring& baseName, const std::wstring& captureList) {
+    const std::wstring extension = extensionOfFileName(baseName.c_str());
     return !extension.empty() && listContainsExtension(captureList, extension);
 }
 

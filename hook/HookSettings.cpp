@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
 
 namespace {
 
-constexpr DWORD kListUnits = 1024;  // 1023 characters and the terminator
+constexpr DWORD kListUnits = static_cast<DWORD>(kCaptureListMaxBytes / sizeof(wchar_t));
 
 // One hive's value in a single read with the caller's whole capacity, so that
 // no size learnt in an earlier call can meet data changed since: data that
@@ -55,15 +56,16 @@ void readSetting(const wchar_t* valueName, void* data, DWORD* size, const void* 
 }  // namespace
 
 std::wstring readCaptureList() {
-    wchar_t buffer[kListUnits] = {};
-    DWORD size = sizeof buffer;
+    // On the heap: 64 KiB is more than a browser thread's stack should spare.
+    const std::unique_ptr<wchar_t[]> buffer(new wchar_t[kListUnits]);
+    DWORD size = kListUnits * sizeof(wchar_t);
     const wchar_t emptyText[1] = {L'\0'};
-    readSetting(vontara::kWebHookExtensionsValue, buffer, &size, emptyText, sizeof emptyText);
+    readSetting(vontara::kWebHookExtensionsValue, buffer.get(), &size, emptyText, sizeof emptyText);
     // An odd last byte still counts as a unit; the zero-filled buffer completes it.
     const size_t units = std::min<size_t>((size + 1) / sizeof(wchar_t), kListUnits);
     size_t length = 0;
     while (length < units && buffer[length] != L'\0') ++length;
-    return std::wstring(buffer, length);
+    return std::wstring(buffer.get(), length);
 }
 
 bool isHookEnabled() {

@@ -5,18 +5,37 @@
 #include "hook/LinkHandOff.h"
 #include "hook/Lowercase.h"
 
+namespace {
+
+std::wstring_view textOf(const wchar_t* text) {
+    return text != nullptr ? std::wstring_view(text) : std::wstring_view();
+}
+
+std::wstring extensionAfterLastDot(std::wstring_view name) {
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring_view::npos) return std::wstring();
+    return lowercase(std::wstring(name.substr(dot + 1)));
+}
+
+}  // namespace
+
 std::wstring extensionOf(const wchar_t* url) {
-    std::wstring_view segment = url != nullptr ? std::wstring_view(url) : std::wstring_view();
+    std::wstring_view segment = textOf(url);
+    // The fragment is never part of the address a server sees, and a "/" in
+    // it names no segment: it goes first, from the first "#" on, which no
+    // path or query holds unescaped ("x#a/b.zip" names no file).
+    segment = segment.substr(0, segment.find(L'#'));
     // The segment is chosen before the query is cut, so a "/" inside the query
     // moves the segment into the query.
     const size_t slash = segment.rfind(L'/');
     if (slash != std::wstring_view::npos) segment.remove_prefix(slash + 1);
-    const size_t query = segment.find(L'?');
-    if (query != std::wstring_view::npos) segment = segment.substr(0, query);
-    const size_t dot = segment.rfind(L'.');
-    if (dot == std::wstring_view::npos) return std::wstring();
-    return lowercase(std::wstring(segment.substr(dot + 1)));
+    // The query and the segment's parameters ("a.zip;jsessionid=1"): the one
+    // that comes first ends the name.
+    segment = segment.substr(0, segment.find_first_of(L"?;"));
+    return extensionAfterLastDot(segment);
 }
+
+std::wstring extensionOfFileName(const wchar_t* baseName) { return extensionAfterLastDot(textOf(baseName)); }
 
 bool listContainsExtension(std::wstring list, const std::wstring& extension) {
     const std::wstring key = L"|" + extension + L"|";

@@ -1,7 +1,9 @@
 // Link classification: the extension is the lowercased text after a dot of
-// the last path segment, unchanged by a query or by more leading segments;
-// a list that holds an extension still holds it with more text around it; a
-// link is captured exactly when its extension is listed and its hand-off fits.
+// the last path segment, unchanged by a query, by segment parameters, by
+// anything after a "#" or by more leading segments; a file name's extension
+// is the one of a link for a name that holds none of "/?#;"; a list that
+// holds an extension still holds it with more text around it; a link is
+// captured exactly when its extension is listed and its hand-off fits.
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -28,10 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::wstring extension = extensionOf(url.c_str());
     FUZZ_CHECK(extension.size() < url.size() || extension.empty());
-    FUZZ_CHECK(extension.find_first_of(L"./?") == std::wstring::npos);
+    FUZZ_CHECK(extension.find_first_of(L"./?#;") == std::wstring::npos);
     FUZZ_CHECK(extensionOf((L"http://h/" + url).c_str()) == extension);
     FUZZ_CHECK(extensionOf((url + L"?q=a.b").c_str()) == extension);
+    FUZZ_CHECK(extensionOf((url + L";p=a.b").c_str()) == extension);
+    FUZZ_CHECK(extensionOf((url + L"#" + list).c_str()) == extension);  // a "/" after the "#" too
     FUZZ_CHECK(extensionOf((url + std::wstring(L"\0.x", 3)).c_str()) == extension);
+
+    const std::wstring fileExtension = extensionOfFileName(url.c_str());
+    FUZZ_CHECK(fileExtension.find(L'.') == std::wstring::npos);
+    FUZZ_CHECK(extensionOfFileName((url + L"#;?.Zip").c_str()) == L"zip");
+    if (url.find_first_of(L"/?#;") == std::wstring::npos) FUZZ_CHECK(fileExtension == extension);
 
     const bool fits = handOffTextWithin(url.c_str(), kMaxHandOffLength).has_value();
     if (isCapturedLink(url.c_str(), list)) FUZZ_CHECK(fits && !extension.empty() && listContainsExtension(list, extension));
@@ -47,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(extensionOf(nullptr).empty());
+    FUZZ_CHECK(extensionOfFileName(nullptr).empty());
     return 0;
 }

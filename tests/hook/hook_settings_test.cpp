@@ -49,7 +49,19 @@ const UrlCase kUrlCases[] = {
     {L"http://host/get.php?file=a.zip", L"php", false},
     {L"http://host/dl?path=/pub/a.zip", L"zip", true},      // the last "/" lies in the query
     {L"http://host/a.zip?from=x/y", L"", false},            // segment "y"
-    {L"http://host/a.zip#top", L"zip#top", false},          // a fragment is not cut
+    {L"http://host/a.zip#top", L"zip", true},               // the fragment is cut
+    {L"http://host/page.html#a.zip", L"html", false},
+    {L"http://host/a.zip?x#y", L"zip", true},
+    {L"http://host/x#a/b.zip", L"", false},                 // a "/" in the fragment names no segment
+    {L"http://host/a.zip#", L"zip", true},
+    {L"http://host/a#b?c.zip", L"", false},                 // a "?" in the fragment is the fragment's
+    {L"http://host/dl?path=/pub/a.zip#top", L"zip", true},
+    {L"http://host/a.zip;jsessionid=1", L"zip", true},      // a segment's parameters are cut
+    {L"http://host/a.zip;v=1.2", L"zip", true},
+    {L"http://host/a;v=1.zip", L"", false},
+    {L"http://host/a.rar;x/b.zip", L"zip", true},           // parameters of an earlier segment
+    {L"http://host/get;x?f=a.rar", L"", false},
+    {L"http://host/a.zip?p=1;2", L"zip", true},
     {L"http://host/archive.tar.gz", L"gz", false},
     {L"http://host/dir/", L"", false},
     {L"http://host/README", L"", false},
@@ -153,28 +165,54 @@ TEST_F(HookSettings, TheCurrentUsersListComesBeforeTheMachineWideOne) {
     EXPECT_FALSE(isCapturedExtension(L"zip"));
 }
 
-// 1023 characters and the terminator fill the 2048-byte buffer exactly.
+// The longest list read with its terminator: the two fill the 64 KiB exactly.
+constexpr size_t kLongestList = kCaptureListMaxBytes / sizeof(wchar_t) - 1;
+
 std::wstring listOfLength(size_t length, const std::wstring& last) {
     return std::wstring(length - last.size(), L'x') + last;
 }
 
-TEST_F(HookSettings, AListOf1023CharactersIsReadWhole) {
-    setList(HKEY_CURRENT_USER, listOfLength(1023, L"|zip|"));
-    EXPECT_TRUE(isCapturedExtension(L"zip"));
+// As a client writes many entries: |e000|e001|...| with the last one given.
+std::wstring listOfEntries(int count, const std::wstring& last) {
+    std::wstring list = L"|";
+    for (int entry = 0; entry < count; ++entry) list += L"e" + std::to_wstring(1000 + entry).substr(1) + L"|";
+    return list + last + L"|";
 }
 
-TEST_F(HookSettings, AListOf1024CharactersIsNotReadInThatHive) {
-    setList(HKEY_CURRENT_USER, listOfLength(1024, L"|zip|"));
+TEST_F(HookSettings, AListUpToTheCapIsReadWhole) {
+    const struct {
+        const char* name;
+        std::wstring list;
+    } cases[] = {
+        {"1,023 characters", listOfLength(1023, L"|zip|")},
+        {"1,024 characters", listOfLength(1024, L"|zip|")},
+        {"300 entries", listOfEntries(300, L"zip")},
+        {"32,767 characters", listOfLength(kLongestList, L"|zip|")},
+    };
+    setList(HKEY_LOCAL_MACHINE, L"|rar|");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setList(HKEY_CURRENT_USER, c.list);
+        const std::wstring read = readCaptureList();
+        EXPECT_EQ(read.size(), c.list.size());
+        EXPECT_TRUE(read == c.list);
+        EXPECT_TRUE(isCapturedExtension(L"zip"));
+        EXPECT_FALSE(isCapturedExtension(L"rar"));
+    }
+}
+
+TEST_F(HookSettings, AListBeyondTheCapIsNotReadInThatHive) {
+    setList(HKEY_CURRENT_USER, listOfLength(kLongestList + 1, L"|zip|"));
     EXPECT_FALSE(isCapturedExtension(L"zip"));
-    setList(HKEY_LOCAL_MACHINE, L"|zip|");
-    EXPECT_TRUE(isCapturedExtension(L"zip"));
+    setList(HKEY_LOCAL_MACHINE, L"|rar|");
+    EXPECT_EQ(readCaptureList(), L"|rar|");  // never a part of the user's list
 }
 
 TEST_F(HookSettings, AnOversizedUserListFallsBackToTheMachineWithoutOverrun) {
     // Each length is read in one call with the buffer's capacity: none of them
     // may reach past it, however far it exceeds it.
     setList(HKEY_LOCAL_MACHINE, L"|zip|");
-    for (size_t length : {1024u, 1025u, 2048u, 100000u}) {
+    for (size_t length : {kLongestList + 1, kLongestList + 2, 2 * kLongestList, size_t{1000000}}) {
         SCOPED_TRACE(testing::Message() << "length " << length);
         setList(HKEY_CURRENT_USER, L"|rar|" + std::wstring(length - 5, L'x'));
         EXPECT_TRUE(isCapturedExtension(L"zip"));
@@ -188,8 +226,9 @@ TEST_F(HookSettings, AUserListRewrittenDuringReadsIsReadWholeOrNotAtAll) {
     // the user's longest. Each read sees the short list or, for an oversized
     // one, the empty default: never a part of an oversized list (its |rar|),
     // and no read with a size that another read reported.
-    setList(HKEY_LOCAL_MACHINE, L"|rar|" + std::wstring(3000, L'x'));
-    const std::wstring lists[] = {L"|zip|", L"|rar|" + std::wstring(1095, L'x'), L"|rar|" + std::wstring(5000, L'x')};
+    setList(HKEY_LOCAL_MACHINE, listOfLength(kLongestList + 2000, L"|rar|"));
+    const std::wstring lists[] = {L"|zip|", listOfLength(kLongestList + 77, L"|rar|"),
+                                  listOfLength(kLongestList + 4000, L"|rar|")};
     setList(HKEY_CURRENT_USER, lists[0]);
     constexpr int kRounds = 2000;
     std::atomic<bool> done{false};
@@ -213,19 +252,26 @@ TEST_F(HookSettings, AUserListRewrittenDuringReadsIsReadWholeOrNotAtAll) {
     EXPECT_EQ(rarSeen, 0);
 }
 
-TEST_F(HookSettings, AListOf1024CharactersWithoutTerminatorFitsTheBuffer) {
+TEST_F(HookSettings, DataWithoutTerminatorIsReadUpToTheCap) {
     // As binary data: Wine's registry asks room for a terminator of REG_SZ data.
-    const std::wstring list = listOfLength(1024, L"|zip|");
-    writeValue(HKEY_CURRENT_USER, kDownloads, kList, REG_BINARY, list.data(),
-               static_cast<DWORD>(list.size() * sizeof(wchar_t)));
-    EXPECT_TRUE(isCapturedExtension(L"zip"));
+    const struct {
+        size_t length;
+        bool read;
+    } cases[] = {{1024, true}, {kLongestList + 1, true}, {kLongestList + 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length);
+        const std::wstring list = listOfLength(c.length, L"|zip|");
+        writeValue(HKEY_CURRENT_USER, kDownloads, kList, REG_BINARY, list.data(),
+                   static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+        EXPECT_EQ(readCaptureList().size(), c.read ? list.size() : 0u);
+    }
 }
 
 TEST_F(HookSettings, TwoOversizedListsFallBackToTheEmptyList) {
     // The machine-wide list is longer than the buffer too, but shorter than
     // the user's: it must not be read with the user's size.
-    setList(HKEY_CURRENT_USER, listOfLength(1100, L"|rar|"));
-    setList(HKEY_LOCAL_MACHINE, listOfLength(1024, L"|zip|"));
+    setList(HKEY_CURRENT_USER, listOfLength(kLongestList + 77, L"|rar|"));
+    setList(HKEY_LOCAL_MACHINE, listOfLength(kLongestList + 1, L"|zip|"));
     EXPECT_FALSE(isCapturedExtension(L"zip"));
     EXPECT_FALSE(isCapturedExtension(L"rar"));
 }
