@@ -22,9 +22,9 @@ struct DecodedRequest {
     std::string error;
 };
 
-// One message's bytes: UTF-8 JSON holding an object with a known "type" and,
-// where the type needs it, a string "url" without U+0000 ("filename", when
-// present, a string without U+0000 too). Other members are ignored; a member
+// One message's bytes: UTF-8 JSON, with no raw NUL byte anywhere, holding an
+// object with a known "type" and, where the type needs it, a string "url"
+// without U+0000 ("filename", when present, a string without U+0000 too). Other members are ignored; a member
 // named twice makes the message invalid, so that no reading of it is ambiguous.
 DecodedRequest decodeRequest(std::string_view message);
 
