@@ -86,6 +86,7 @@ std::string encodeReply(const Reply& reply) {
         break;
     case Reply::Kind::Handed:
         object["handed"] = reply.value;
+        if (!reply.text.empty()) object["reason"] = reply.text;
         break;
     case Reply::Kind::Error:
         object["error"] = reply.text;

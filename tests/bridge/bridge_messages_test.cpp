@@ -112,6 +112,8 @@ TEST(BridgeMessages, EncodesEachReply) {
         {Reply::captured(false), {{"captured", false}}},
         {Reply::handed(true), {{"handed", true}}},
         {Reply::handed(false), {{"handed", false}}},
+        {Reply::refused(bridge::kRefusedSchemeReason), {{"handed", false}, {"reason", "scheme"}}},
+        {Reply::refused(bridge::kRefusedTooLongReason), {{"handed", false}, {"reason", "too long"}}},
         {Reply::error("a \"quoted\" reason\n"), {{"error", "a \"quoted\" reason\n"}}},
     };
     for (const auto& c : cases) {
