@@ -300,10 +300,9 @@ const refusedNotices = {
 // A listed download from a private window stays with the browser, while the
 // same kind of download from a normal window is handed over: the private one
 // stays in the list, marked incognito, and the client received only the
-// other. openWindow(run, urls, incognito) opens a window on the page and the
-// download through the extension's windows API (a download alone would leave
-// its window empty, and a private window closed ends its downloads); saved
-// says whether the browser then saves the private download.
+// other. openWindow(run, urls, incognito) opens a window with a tab for each
+// of urls (the page, then the download) through the extension's windows API;
+// saved says whether the browser then saves the private download.
 async function expectPrivateDownloadKept(session, openWindow, saved) {
     const { client, origin, run, browser } = session;
     await session.answeredHello();
