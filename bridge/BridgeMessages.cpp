@@ -25,10 +25,15 @@ std::string readText(const json& object, const std::string& name, std::wstring* 
     return {};
 }
 
+// JSON allows U+0000 only escaped, and the parser reads a raw NUL between
+// tokens as the end of the input, which would accept the text before it.
+bool holdsRawNul(std::string_view message) { return message.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 DecodedRequest decodeRequest(std::string_view message) {
     if (!isWellFormedUtf8(message)) return failure("invalid UTF-8");
+    if (holdsRawNul(message)) return failure("invalid JSON");
 
     bool duplicate = false;
     std::set<std::string> names;
@@ -81,6 +86,7 @@ std::string encodeReply(const Reply& reply) {
         break;
     case Reply::Kind::Handed:
         object["handed"] = reply.value;
+        if (!reply.text.empty()) object["reason"] = reply.text;
         break;
     case Reply::Kind::Error:
         object["error"] = reply.text;

@@ -22,9 +22,9 @@ struct DecodedRequest {
     std::string error;
 };
 
-// One message's bytes: UTF-8 JSON holding an object with a known "type" and,
-// where the type needs it, a string "url" without U+0000 ("filename", when
-// present, a string without U+0000 too). Other members are ignored; a member
+// One message's bytes: UTF-8 JSON, with no raw NUL byte anywhere, holding an
+// object with a known "type" and, where the type needs it, a string "url"
+// without U+0000 ("filename", when present, a string without U+0000 too). Other members are ignored; a member
 // named twice makes the message invalid, so that no reading of it is ambiguous.
 DecodedRequest decodeRequest(std::string_view message);
 
@@ -32,17 +32,24 @@ struct Reply {
     enum class Kind { Hello, Captured, Handed, Error };
     Kind kind = Kind::Error;
     bool value = false;     // Hello: the hook switch; Captured, Handed: the answer
-    std::string text;       // Hello: the version; Error: the reason (ASCII)
+    std::string text;       // Hello: the version; Handed, Error: the reason (ASCII)
 
     static Reply hello(std::string version, bool enabled) { return {Kind::Hello, enabled, std::move(version)}; }
     static Reply captured(bool captured) { return {Kind::Captured, captured, {}}; }
     static Reply handed(bool handed) { return {Kind::Handed, handed, {}}; }
+    // Not handed, for a reason the extension tells the user (kRefused...).
+    static Reply refused(std::string reason) { return {Kind::Handed, false, std::move(reason)}; }
     static Reply error(std::string reason) { return {Kind::Error, false, std::move(reason)}; }
 };
 
 // The reply's JSON: {"version":..,"enabled":..}, {"captured":..},
-// {"handed":..} or {"error":..}.
+// {"handed":..}, {"handed":false,"reason":..} (refused) or {"error":..}.
 std::string encodeReply(const Reply& reply);
+
+// Why addLink refused a link, the "reason" beside "handed":false; a plain
+// {"handed":false} means the shell did not take it (no lumbrel handler).
+inline constexpr char kRefusedSchemeReason[] = "scheme";     // not a link to hand over (isLinkToHandOver)
+inline constexpr char kRefusedTooLongReason[] = "too long";  // beyond the hand-off's bound
 
 // The reasons for a framing fault, for the replies of the session.
 inline constexpr char kTooLongReason[] = "message too long";

@@ -26,4 +26,6 @@ bool isListedDownload(const std::wstring& url, const std::optional<std::wstring>
     return listsExtensionOf(baseName, captureList);
 }
 
+bool fitsHandOff(const std::wstring& url) { return handOffText(url.c_str()).has_value(); }
+
 }  // namespace bridge

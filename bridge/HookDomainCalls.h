@@ -15,4 +15,7 @@ namespace bridge {
 bool isListedDownload(const std::wstring& url, const std::optional<std::wstring>& fileName,
                       const std::wstring& captureList);
 
+// Whether the link's hand-off text is within this process's bound.
+bool fitsHandOff(const std::wstring& url);
+
 }  // namespace bridge

@@ -4,19 +4,33 @@
 
 #include "bridge/BridgeVersion.h"
 #include "bridge/HookDomainCalls.h"
+#include "bridge/LinkSchemes.h"
 
 namespace bridge {
+
+namespace {
+
+// The link the user chose, unless it is one the client cannot take or the
+// shell cannot carry: then the reason, so that the extension can say why.
+Reply answerAddLink(const std::wstring& link, HookPort& hook) {
+    if (!isLinkToHandOver(link)) return Reply::refused(kRefusedSchemeReason);
+    if (!fitsHandOff(link)) return Reply::refused(kRefusedTooLongReason);
+    return Reply::handed(hook.handOff(link));
+}
+
+}  // namespace
 
 Reply answerRequest(const Request& request, HookPort& hook) {
     switch (request.type) {
     case RequestType::Hello:
         return Reply::hello(KEMRA_BRIDGE_VERSION_TEXT, hook.isEnabled());
     case RequestType::Capture:
+        if (!isWebLink(request.url)) return Reply::captured(false);
         if (!hook.isEnabled()) return Reply::captured(false);
         if (!isListedDownload(request.url, request.fileName, hook.captureList())) return Reply::captured(false);
         return Reply::captured(hook.handOff(request.url));
     case RequestType::AddLink:
-        return Reply::handed(hook.handOff(request.url));
+        return answerAddLink(request.url, hook);
     }
     return Reply::error("unknown type");
 }

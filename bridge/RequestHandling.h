@@ -11,9 +11,11 @@
 namespace bridge {
 
 // hello: the version and the switch. capture: handed off and true when the
-// switch is on, the download is listed (isListedDownload) and the hand-off
-// succeeds. addLink: handed off whatever the switch says. The settings are
-// read at each request, and only those that the answer needs.
+// link is a web address (isWebLink), the switch is on, the download is listed
+// (isListedDownload) and the hand-off succeeds. addLink: handed off whatever
+// the switch says, unless refused with its reason: not a link to hand over
+// (isLinkToHandOver), or beyond the hand-off's bound. The settings are read
+// at each request, and only those that the answer needs.
 Reply answerRequest(const Request& request, HookPort& hook);
 
 class ByteSink {

@@ -17,6 +17,11 @@ const kMenuTitle = 'Download with Vontara';
 const kNoticeTitle = 'Vontara';
 const kNotInstalled = 'Vontara not properly installed! Please install Vontara again.';
 const kDownloadNoticeId = 'vontara-not-installed';
+// Why the host did not take a link from the menu, by the reason it gave.
+const kRefusedNotices = {
+    'scheme': 'This is not a link Vontara takes.',
+    'too long': 'This link is too long for Vontara.',
+};
 
 // --- the host -----------------------------------------------------------------
 
@@ -126,6 +131,33 @@ function noticeForDownloads() {
     return downloadNotice;
 }
 
+// A notice of its own at each refused use of the menu; a refusal without a
+// reason the extension knows shows none.
+function showRefused(reason) {
+    const message = Object.hasOwn(kRefusedNotices, reason) ? kRefusedNotices[reason] : undefined;
+    if (message === undefined) return Promise.resolve();
+    return api.notifications.create({
+        type: 'basic',
+        iconUrl: api.runtime.getURL('icons/icon-128.png'),
+        title: kNoticeTitle,
+        message,
+    });
+}
+
+// --- private windows ------------------------------------------------------------------
+
+// Whether the user lets downloads from private windows go to the client.
+// Not yet: a private download handed over would enter the client's history.
+function handsOverPrivateDownloads() {
+    return false;
+}
+
+// Whether a download stays with the browser because it was made in a private
+// window (both browsers mark its item "incognito").
+function staysPrivate(item) {
+    return item.incognito === true && !handsOverPrivateDownloads();
+}
+
 // --- downloads ----------------------------------------------------------------------
 
 function isWebAddress(url) {
@@ -157,7 +189,7 @@ async function ignoreFailure(promise) {
 // the file is not written under its name before that.
 function onDeterminingFilename(item, suggest) {
     const url = item.finalUrl || item.url;
-    if (!isWebAddress(url)) return false;
+    if (!isWebAddress(url) || staysPrivate(item)) return false;
     (async () => {
         let captured = false;
         try {
@@ -177,7 +209,7 @@ function onDeterminingFilename(item, suggest) {
 // small one may be complete by then; its file is then removed.
 async function onCreated(item) {
     const url = item.finalUrl || item.url;
-    if (!isWebAddress(url)) return;
+    if (!isWebAddress(url) || staysPrivate(item)) return;
     if (!(await isCaptured(url, item.filename))) return;
     await ignoreFailure(api.downloads.cancel(item.id));
     const [now] = await api.downloads.search({ id: item.id }).catch(() => []);
@@ -199,12 +231,15 @@ async function createMenu() {
 }
 
 // The link's address; for an image inside a link the link's, else the image's.
+// Also in a private window: choosing the item is the user's own request to
+// hand this link over, unlike a download that the extension would capture.
 async function onMenuClicked(info) {
     if (info.menuItemId !== kMenuItemId) return;
     const link = info.linkUrl || (info.mediaType === 'image' ? info.srcUrl : undefined);
     if (typeof link !== 'string' || link === '') return;
     try {
-        await ask({ type: 'addLink', url: link });
+        const reply = await ask({ type: 'addLink', url: link });
+        if (reply?.handed === false) await showRefused(reply.reason).catch(() => {});
     } catch (e) {
         if (e instanceof HostUnreachable) await showNotInstalled().catch(() => {});
     }

@@ -13,6 +13,7 @@ namespace {
 using bridge::decodeRequest;
 using bridge::Reply;
 using bridge::RequestType;
+using namespace std::string_literals;
 
 TEST(BridgeMessages, DecodesEachRequestType) {
     const struct {
@@ -77,6 +78,14 @@ TEST(BridgeMessages, RefusesWhatIsNoRequestWithItsReason) {
         // Which of two urls would be handed off is not for the host to guess.
         {R"({"type":"addLink","url":"http://h/a.zip","url":"http://evil/b.zip"})", "a member named twice"},
         {R"({"type":"hello","type":"addLink","url":"x"})", "a member named twice"},
+        // A raw NUL is no JSON anywhere, also between tokens, where the
+        // parser would take it for the end and accept the text before it.
+        {"{\"type\":\"hello\"}\0"s, "invalid JSON"},
+        {"{\"type\":\"addLink\",\"url\":\"http://h/a.zip\"}\0{\"type\":\"hello\"}"s, "invalid JSON"},
+        {"{\"type\":\"hello\"} \0 trailing text"s, "invalid JSON"},
+        {"\0{\"type\":\"hello\"}"s, "invalid JSON"},
+        {"{\"type\":\"addLink\",\"url\":\"http://h/a\0.zip\"}"s, "invalid JSON"},
+        {"{\"type\":\"addLink\",\0\"url\":\"http://h/a.zip\"}"s, "invalid JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -103,6 +112,8 @@ TEST(BridgeMessages, EncodesEachReply) {
         {Reply::captured(false), {{"captured", false}}},
         {Reply::handed(true), {{"handed", true}}},
         {Reply::handed(false), {{"handed", false}}},
+        {Reply::refused(bridge::kRefusedSchemeReason), {{"handed", false}, {"reason", "scheme"}}},
+        {Reply::refused(bridge::kRefusedTooLongReason), {{"handed", false}, {"reason", "too long"}}},
         {Reply::error("a \"quoted\" reason\n"), {{"error", "a \"quoted\" reason\n"}}},
     };
     for (const auto& c : cases) {

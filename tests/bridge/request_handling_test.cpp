@@ -139,6 +139,49 @@ TEST(RequestHandling, AddLinkHandsOffWhateverTheSwitchUntilTheBoundRefuses) {
     }
 }
 
+TEST(RequestHandling, CapturesOnlyWebAddresses) {
+    for (const wchar_t* link : {L"javascript:alert(1)//a.zip", L"JavaScript:alert(1)//a.zip", L"data:,x//a.zip",
+                                L"blob:http://h/a.zip", L"file:///C:/a.zip", L"view-source:http://h/a.zip",
+                                L"chrome-extension://id/a.zip", L"//h/a.zip"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(link)));
+        FakeHook hook;
+        hook.enabled = true;
+        hook.list = L"|zip|";
+        const Reply reply = bridge::answerRequest(capture(link, L"a.zip"), hook);
+        EXPECT_EQ(reply.kind, Reply::Kind::Captured);
+        EXPECT_FALSE(reply.value);
+        EXPECT_TRUE(hook.handed.empty());
+    }
+}
+
+TEST(RequestHandling, AddLinkRefusesWithAReasonTheExtensionCanTell) {
+    const struct {
+        std::wstring link;
+        const char* reason;  // empty: handed
+    } cases[] = {
+        {L"", "scheme"},
+        {L"relative/a.zip", "scheme"},
+        {L"javascript:alert(1)//a.zip", "scheme"},
+        {L" \x01JAVA\tSCRIPT:alert(1)", "scheme"},
+        {L"data:text/html,x", "scheme"},
+        {L"moz-extension://id/page.html", "scheme"},
+        {L"file:///C:/a.zip", "scheme"},
+        {kLongestLink + L"x", "too long"},
+        {L"javascript:" + std::wstring(kLongestLinkLength, L'x'), "scheme"},
+        {kLongestLink, ""},
+        {L"magnet:?xt=urn:btih:0123", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.link.substr(0, 40)));
+        FakeHook hook;
+        const Reply reply = bridge::answerRequest({RequestType::AddLink, c.link, {}}, hook);
+        EXPECT_EQ(reply.kind, Reply::Kind::Handed);
+        EXPECT_EQ(reply.text, c.reason);
+        EXPECT_EQ(reply.value, *c.reason == '\0');
+        EXPECT_EQ(hook.handed, *c.reason == '\0' ? std::vector<std::wstring>{c.link} : std::vector<std::wstring>{});
+    }
+}
+
 std::string frames(std::initializer_list<std::string> bodies) {
     std::string all;
     for (const auto& body : bodies) all += bridge::frameMessage(body);
@@ -172,6 +215,30 @@ TEST(RequestSession, AnswersEveryMessageInOrderAndReadsTheSettingsAtEach) {
     EXPECT_EQ(hook.enabledReads, 3);
     EXPECT_EQ(hook.listReads, 2);
     EXPECT_EQ(hook.handed, (std::vector<std::wstring>{L"http://h/a.zip", L"http://h/b.zip", L"http://h/c"}));
+}
+
+// The replies as the extension reads them: a refusal with its reason, the old
+// reply where the shell did not take the link, and a message with a raw NUL
+// answered as invalid whatever the text before the NUL says.
+TEST(RequestSession, AnswersRefusedLinksWithTheirReasonAndARawNulAsInvalid) {
+    using namespace std::string_literals;
+    FakeHook hook;
+    hook.enabled = true;
+    hook.list = L"|zip|";
+    const auto out = runSession(
+        frames({R"j({"type":"addLink","url":"javascript:alert(1)"})j",
+                R"j({"type":"capture","url":"javascript:alert(1)//a.zip"})j",
+                "{\"type\":\"addLink\",\"url\":\"http://h/nul\"}\0"s,
+                "{\"type\":\"capture\",\"url\":\"http://h/nul.zip\"}\0{}"s,
+                R"({"type":"addLink","url":"http://h/kept"})"}),
+        hook);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[0], json({{"handed", false}, {"reason", "scheme"}}));
+    EXPECT_EQ(out[1], json({{"captured", false}}));
+    EXPECT_EQ(out[2], json({{"error", "invalid JSON"}}));
+    EXPECT_EQ(out[3], json({{"error", "invalid JSON"}}));
+    EXPECT_EQ(out[4], json({{"handed", true}}));
+    EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/kept"});
 }
 
 TEST(RequestSession, AnswersAFramingFaultAndEnds) {

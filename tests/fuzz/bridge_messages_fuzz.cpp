@@ -1,7 +1,8 @@
 // The host's message decoder over a whole input as the browser would send it:
 // every reply is one whole frame of valid JSON, the same whatever pieces the
 // input arrives in; an accepted request's url is exactly the string that the
-// JSON held, and only such a url is ever handed off.
+// JSON held, and only such a url is ever handed off, never one that the
+// scheme rule refuses; a message holding a raw NUL is never accepted.
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/BridgeMessages.h"
+#include "bridge/LinkSchemes.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "bridge/MessageFraming.h"
 #include "bridge/RequestHandling.h"
@@ -113,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++frames;
         const bridge::DecodedRequest decoded = bridge::decodeRequest(message);
         FUZZ_CHECK(decoded.request.has_value() != !decoded.error.empty());
+        // The parser below would read a raw NUL as the end of the message.
+        if (message.find('\0') != std::string::npos) FUZZ_CHECK(!decoded.request);
         if (!decoded.request || decoded.request->type == bridge::RequestType::Hello) continue;
         const json value = json::parse(message, nullptr, false);
         FUZZ_CHECK(value.is_object() && value.contains("url") && value["url"].is_string());
@@ -127,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only accepted urls are handed off, in order.
     std::size_t next = 0;
     for (const auto& link : hook.handed) {
+        FUZZ_CHECK(bridge::isLinkToHandOver(link));
         while (next < accepted.size() && accepted[next] != link) ++next;
         FUZZ_CHECK(next < accepted.size());
         ++next;

@@ -288,7 +288,65 @@ function expectHandedOver(received, links) {
     for (const r of received) assert.deepEqual(r.args, [r.text], 'one argument each');
 }
 
+
+// --- what stays with the browser ------------------------------------------------------
+
+// The notices of a link that the host refused, by the reason it gave.
+const refusedNotices = {
+    scheme: 'This is not a link Vontara takes.',
+    tooLong: 'This link is too long for Vontara.',
+};
+
+// A listed download from a private window stays with the browser, while the
+// same kind of download from a normal window is handed over: the private one
+// stays in the list, marked incognito, and the client received only the
+// other. openWindow(run, urls, incognito) opens a window with a tab for each
+// of urls (the page, then the download) through the extension's windows API;
+// saved says whether the browser then saves the private download.
+async function expectPrivateDownloadKept(session, openWindow, saved) {
+    const { client, origin, run, browser } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const privateUrl = `${origin}/files/pack.zip`;
+    const privateItem = async () => (await browser.downloadList(run)).find((i) => i.url === privateUrl);
+    await openWindow(run, [`${origin}/page.html`, privateUrl], true);
+    await waitFor('the private download', async () => (await privateItem())?.state !== 'in_progress' && privateItem());
+    // A normal download after it: once the client has it, the host has long
+    // answered any question about the private one.
+    await openWindow(run, [`${origin}/page.html`, `${origin}/files/second.zip`], false);
+    await waitFor('the normal download at the client', () => client.received().length > before);
+    await sleep(500);
+    expectHandedOver(client.received().slice(before), [`${origin}/files/second.zip`]);
+    const items = await browser.downloadList(run);
+    assert.deepEqual(items.map((i) => [i.url, i.incognito]), [[privateUrl, true]], 'only the private one in the list');
+    if (saved) {
+        assert.equal(items[0].state, 'complete');
+        assert.deepEqual(filesIn(run.downloads), ['pack.zip']);
+    }
+}
+
+// The menu's refused links get a notice each, saying why, and reach no one;
+// a link in a private window is still handed over (the tab given to the
+// click is a private one). clickMenu(run, info, tab) is the browser's click.
+async function expectRefusedLinksTold(session, clickMenu, notices) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const shownBefore = (await notices(run)).length;
+    const privateTab = { id: 1, windowId: 1, index: 0, incognito: true, url: `${origin}/page.html` };
+    await clickMenu(run, menuClick({ linkUrl: 'javascript:alert(1)//a.zip' }), privateTab);
+    await clickMenu(run, menuClick({ linkUrl: 'JavaScript:alert(1)//a.zip' }), privateTab);
+    await clickMenu(run, menuClick({ linkUrl: `${origin}/files/${'a'.repeat(1200)}.zip` }), privateTab);
+    await clickMenu(run, menuClick({ linkUrl: `${origin}/files/private.zip` }), privateTab);
+    await waitFor('the private tab\'s link at the client', () => client.received().length > before);
+    await sleep(300);
+    expectHandedOver(client.received().slice(before), [`${origin}/files/private.zip`]);
+    assert.deepEqual((await notices(run)).slice(shownBefore),
+        [refusedNotices.scheme, refusedNotices.scheme, refusedNotices.tooLong]);
+}
+
 module.exports = {
     bridgeExe, extensionDir, manifest, hostName, notInstalled, chromiumExtensionId, scratch,
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
+    refusedNotices, expectPrivateDownloadKept, expectRefusedLinksTold,
 };
