@@ -547,7 +547,8 @@ TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
         {"two files, machine removed while the menu names the user's", {false, true}, Machine, Machine, User},
         {"two files, per user removed while the menu names the machine's", {true, false}, User, User, Machine},
     };
-    for (const auto& c : cases) {
+    // A failed assertion ends its case only.
+    for (const auto& c : cases) [&] {
         SCOPED_TRACE(c.label);
         const ScratchFolder folder(L"scopes");
         const CopiedHook copy(folder / L"copy");
@@ -587,7 +588,7 @@ TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
 
         // Once the other goes too, nothing of ours is left; with one loaded
         // copy the machine's registration cannot be removed again here.
-        if (file[Machine] == file[User]) continue;
+        if (file[Machine] == file[User]) return;
         ASSERT_EQ(unregisterIn(kept), S_OK);
         EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
         EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kLibraryKey));
@@ -596,7 +597,7 @@ TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
         EXPECT_EQ(userScriptTree(),
                   join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
                         menuParentsLeft()}));
-    }
+    }();
 }
 
 }  // namespace
