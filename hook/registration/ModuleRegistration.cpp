@@ -227,11 +227,13 @@ HRESULT unregisterModule(const ModuleRegistration& registration) {
     std::vector<registrar::RemainingRegistration> remaining;
     bool sameBitnessStays = false;
     for (const OtherRegistration& other : others) {
-        remaining.push_back({other.perUser, other.otherBitness, menuEntryNames(registration, path, roots, other.module)});
+        const bool named = menuEntryNames(registration, path, roots, other.module);
+        remaining.push_back({other.perUser, other.otherBitness, named});
         sameBitnessStays = sameBitnessStays || !other.otherBitness;
     }
     const bool oneLibrary = sameBitnessStays && !typeLibraryRegisteredPerUser(registration.module);
-    const registrar::UnregistrationPlan plan = registrar::planUnregistration(registration.perUser, remaining, oneLibrary);
+    const registrar::UnregistrationPlan plan =
+        registrar::planUnregistration(registration.perUser, remaining, oneLibrary);
 
     HRESULT result = processModuleScript(registration, path, roots, IDR_CLASS_SCRIPT, Direction::Unregister, {},
                                          plan.removedKeys);

@@ -58,11 +58,13 @@ bool rootHasViews(HKEY root) {
 constexpr bool kSixtyFourBit = sizeof(void*) == 8;
 
 // Whether `path` is a module file built for 64-bit (or 32-bit) processes.
+// The path comes from the registry: only a file on a disk is read, never a
+// pipe or device whose read could wait for ever.
 bool isModuleOfBitness(const std::wstring& path, bool sixtyFourBit) {
     const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
     char head[registrar::kImageHeadSize];
     DWORD read = 0;
     if (!ReadFile(file.get(), head, sizeof head, &read, nullptr)) return false;

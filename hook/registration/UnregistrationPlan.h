@@ -28,7 +28,7 @@ struct UnregistrationPlan {
     MenuEntry menu = MenuEntry::Remove;
     std::size_t menuTarget = 0;
     bool unregisterTypeLibrary = true;
-    bool keepSharedInterfaceKeys = false;  // the library's interface keys stay for the other bitness
+    bool keepSharedInterfaceKeys = false;  // its interface keys stay for the other bitness
     bool removeAppId = true;
 };
 

@@ -600,4 +600,59 @@ TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
     }();
 }
 
+// The first bytes of a module file of one bitness: enough for its header.
+std::string imageOfBitness(bool sixtyFourBit) {
+    std::string head(0x200, '\0');
+    head[0] = 'M';
+    head[1] = 'Z';
+    head[0x3C] = static_cast<char>(0x80);
+    head.replace(0x80, 4, std::string("PE\0\0", 4));
+    head[0x80 + 24] = 0x0B;
+    head[0x80 + 25] = sixtyFourBit ? 0x02 : 0x01;
+    return head;
+}
+
+// A per-user class key of ours counts as a registration that stays only
+// while it names a module file of its view's bitness. The sandbox's user
+// classes are one key for both views (as Wine's are): a DLL of the other
+// bitness there is the other view's registration where the process has one,
+// which keeps the menu but not this view's helper-object key.
+TEST(RegistrationInTwoScopes, OnlyAnExistingDllOfItsBitnessCounts) {
+    const bool sixtyFourBit = sizeof(void*) == 8;
+    BOOL wow64 = FALSE;
+    const bool otherViewExists = sixtyFourBit || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+    const struct {
+        const char* label;
+        const char* content;  // nullptr: no file; "": a folder
+        std::string bytes;
+        bool keepsHelperObject;
+        bool keepsMenu;
+    } cases[] = {
+        {"a DLL of this bitness", "image", imageOfBitness(sixtyFourBit), true, true},
+        {"a DLL of the other bitness", "image", imageOfBitness(!sixtyFourBit), false, otherViewExists},
+        {"no file", nullptr, "", false, false},
+        {"a folder", "", "", false, false},
+        {"a text file", "text", "not a module\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder folder(L"stays");
+        const std::wstring other = folder / L"other.dll";
+        if (c.content != nullptr && *c.content == '\0') {
+            CreateDirectoryW(other.c_str(), nullptr);
+        } else if (c.content != nullptr) {
+            writeFileBytes(other, c.bytes);
+        }
+        RegistrySandbox sandbox;
+        RegistrationExports hook;
+        ASSERT_EQ(hook.registerServer(), S_OK);
+        writeString(HKEY_CURRENT_USER, kUserClasses + kClassKey + L"\\InprocServer32", L"", other);
+        ASSERT_EQ(hook.unregisterServer(), S_OK);
+        EXPECT_EQ(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey), c.keepsHelperObject);
+        EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""),
+                  c.keepsMenu ? std::optional<std::wstring>(L"res://" + other + L"/3000") : std::nullopt);
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey));
+    }
+}
+
 }  // namespace
