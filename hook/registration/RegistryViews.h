@@ -28,9 +28,8 @@ struct OtherRegistration {
 // The registrations of our class in the three other places (the other scope
 // in this process's view, this scope and the other in the other bitness's
 // view) whose DLL exists where that bitness looks and is built for it: the
-// keys that they share with ours still serve them. A root that
-// RegOverridePredefKey redirected counts as one view. Under Wine, whose
-// current-user classes are one key for both views, a DLL of the wrong
-// bitness tells the other view's registration from this one's.
+// keys that they share with ours still serve them. Where one key serves both
+// views (Wine's current-user classes, a root that RegOverridePredefKey
+// redirected), the bitness of the DLL it names tells whose registration it is.
 std::vector<OtherRegistration> otherRegistrations(const wchar_t* classIdText, const std::wstring& ownModule,
                                                   bool perUser);
