@@ -13,6 +13,7 @@
 #include "common/ScopedWin.h"
 #include "common/TextConversion.h"
 #include "hook/registration/TypeLibRegistration.h"
+#include "hook/registration/UnregistrationPlan.h"
 #include "hook/res/resource.h"
 
 namespace {
@@ -60,10 +61,6 @@ HRESULT loadScript(const std::wstring& modulePath, WORD id, std::wstring& text) 
     text = std::move(*converted);
     return S_OK;
 }
-
-// Which keys of a script run: all, those of this process's registry view, or
-// those that both views share.
-enum class ScriptPart { Whole, PerView, Shared };
 
 // Opens HKLM\Software\Classes, where the scripts' HKCR blocks go machine-wide.
 // HKEY_CLASSES_ROOT is no place for them: it merges the current user's
@@ -128,26 +125,75 @@ private:
     HRESULT result_ = S_OK;
 };
 
-// `path` is the module's own: the file the scripts come from.
-HRESULT processModuleScript(const ModuleRegistration& registration, const std::wstring& path,
-                            const ScriptRoots& roots, WORD id, Direction direction,
-                            std::vector<Replacement> replacements, ScriptPart part = ScriptPart::Whole) {
-    if (FAILED(roots.result())) return roots.result();
+// The script `id` of the module file at `path`, cut down to the key groups
+// given, with %MODULE% standing for `module` (the file's own path unless
+// the keys are written for another DLL).
+HRESULT prepareModuleScript(const ModuleRegistration& registration, const std::wstring& path,
+                            const std::wstring& module, const ScriptRoots& roots, WORD id,
+                            std::vector<Replacement> replacements, unsigned groups, registrar::Script& script) {
     // After the caller's own: looked up case-insensitively, the first match wins.
-    const std::wstring quotedPath = quotedForScript(path);
+    const std::wstring quotedPath = quotedForScript(module);
     replacements.push_back({L"APPID", registration.appId});
     replacements.push_back({L"Module", quotedPath});
     replacements.push_back({L"Module_Raw", quotedPath});
 
     std::wstring text;
-    HRESULT result = loadScript(path, id, text);
+    const HRESULT result = loadScript(path, id, text);
     if (FAILED(result)) return result;
-    registrar::Script script;
-    const registrar::Result prepared = registrar::prepareScript(text, replacements, roots.perUser(), script);
+    registrar::Script whole;
+    const registrar::Result prepared = registrar::prepareScript(text, replacements, roots.perUser(), whole);
     if (prepared != registrar::kOk) return prepared;
-    if (part == ScriptPart::PerView) script = registrar::perViewPart(script);
-    if (part == ScriptPart::Shared) script = registrar::sharedPart(script);
-    return registrar::runScript(roots.present(std::move(script)), direction, roots.keys(), roots.perUser());
+    script = roots.present(registrar::scriptPart(whole, groups));
+    return S_OK;
+}
+
+constexpr unsigned kAllKeys = registrar::kClassKeys | registrar::kScopeSharedKeys | registrar::kMachineViewKeys |
+                              registrar::kCommonKeys;
+
+// `path` is the module's own: the file the scripts come from.
+HRESULT processModuleScript(const ModuleRegistration& registration, const std::wstring& path,
+                            const ScriptRoots& roots, WORD id, Direction direction,
+                            std::vector<Replacement> replacements, unsigned groups = kAllKeys,
+                            const std::wstring* module = nullptr) {
+    if (FAILED(roots.result())) return roots.result();
+    registrar::Script script;
+    const HRESULT result = prepareModuleScript(registration, path, module != nullptr ? *module : path, roots, id,
+                                               std::move(replacements), groups, script);
+    if (FAILED(result)) return result;
+    return registrar::runScript(script, direction, roots.keys(), roots.perUser());
+}
+
+// Whether the context-menu entry (the class script's keys that every
+// registration shares) is the one that `module` would write.
+bool menuEntryNames(const ModuleRegistration& registration, const std::wstring& path, const ScriptRoots& roots,
+                    const std::wstring& module) {
+    registrar::Script script;
+    if (FAILED(prepareModuleScript(registration, path, module, roots, IDR_CLASS_SCRIPT, {}, registrar::kCommonKeys,
+                                   script))) {
+        return false;
+    }
+    return registrar::holdsDefaultValues(script, roots.keys());
+}
+
+// The browser's key of context-menu entries, which registering creates where
+// it was missing: once our entry is gone and nothing else is in it, it goes
+// too. A key with any value or subkey of others stays.
+void removeMenuKeyIfEmpty() {
+    constexpr wchar_t kParent[] = L"Software\\Microsoft\\Internet Explorer";
+    constexpr wchar_t kMenuKey[] = L"MenuExt";
+    vontara::ScopedRegKey parent;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kParent, 0, KEY_QUERY_VALUE, parent.receive()) != ERROR_SUCCESS) return;
+    vontara::ScopedRegKey menu;
+    if (RegOpenKeyExW(parent.get(), kMenuKey, 0, KEY_QUERY_VALUE, menu.receive()) != ERROR_SUCCESS) return;
+    DWORD subkeys = 1;
+    DWORD values = 1;
+    if (RegQueryInfoKeyW(menu.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        subkeys != 0 || values != 0) {
+        return;
+    }
+    menu.reset();
+    RegDeleteKeyW(parent.get(), kMenuKey);  // a failure leaves an empty key, as before
 }
 
 }  // namespace
@@ -173,22 +219,48 @@ HRESULT unregisterModule(const ModuleRegistration& registration) {
     const DWORD error = vontara::getModulePath(registration.module, path);
     if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     const ScriptRoots roots(registration.perUser, Direction::Unregister);
-    // The other bitness's DLL registered for our class in this mode (machine or user).
-    const std::optional<std::wstring> other = otherViewModule(registration.classId, path, registration.perUser);
+    if (FAILED(roots.result())) return roots.result();
+
+    // Every other registration of our class, in either scope and either view.
+    const std::vector<OtherRegistration> others =
+        otherRegistrations(registration.classId, path, registration.perUser);
+    std::vector<registrar::RemainingRegistration> remaining;
+    bool sameBitnessStays = false;
+    for (const OtherRegistration& other : others) {
+        const bool named = menuEntryNames(registration, path, roots, other.module);
+        remaining.push_back({other.perUser, other.otherBitness, named});
+        sameBitnessStays = sameBitnessStays || !other.otherBitness;
+    }
+    const bool oneLibrary = sameBitnessStays && !typeLibraryRegisteredPerUser(registration.module);
+    const registrar::UnregistrationPlan plan =
+        registrar::planUnregistration(registration.perUser, remaining, oneLibrary);
+
     HRESULT result = processModuleScript(registration, path, roots, IDR_CLASS_SCRIPT, Direction::Unregister, {},
-                                         other ? ScriptPart::PerView : ScriptPart::Whole);
-    // The shared keys are written again for the DLL that stays: the
-    // context-menu entry then names its file, no longer ours.
-    if (SUCCEEDED(result) && other) {
-        const ScriptRoots writing(registration.perUser, Direction::Register);
-        const std::wstring quotedOther = quotedForScript(*other);
-        result = processModuleScript(registration, path, writing, IDR_CLASS_SCRIPT, Direction::Register,
-                                     {{L"Module", quotedOther}, {L"Module_Raw", quotedOther}}, ScriptPart::Shared);
+                                         plan.removedKeys);
+    // Keys written again for a DLL that stays, with the roots of registering.
+    std::optional<ScriptRoots> writing;
+    if (plan.rewriteScopeShared || plan.menu == registrar::MenuEntry::Repoint) {
+        writing.emplace(registration.perUser, Direction::Register);
     }
-    if (SUCCEEDED(result)) {
-        result = unregisterTypeLibrary(registration.module, registration.perUser, other.has_value());
+    if (SUCCEEDED(result) && plan.rewriteScopeShared) {
+        // The ProgIDs, for this scope's other bitness.
+        for (const OtherRegistration& other : others) {
+            if (other.perUser != registration.perUser) continue;
+            result = processModuleScript(registration, path, *writing, IDR_CLASS_SCRIPT, Direction::Register, {},
+                                         registrar::kScopeSharedKeys, &other.module);
+            break;
+        }
     }
-    if (SUCCEEDED(result) && !other) {
+    if (SUCCEEDED(result) && plan.menu == registrar::MenuEntry::Repoint) {
+        // The context-menu entry, for the DLL that the plan chose.
+        result = processModuleScript(registration, path, *writing, IDR_CLASS_SCRIPT, Direction::Register, {},
+                                     registrar::kCommonKeys, &others[plan.menuTarget].module);
+    }
+    if (SUCCEEDED(result) && plan.menu == registrar::MenuEntry::Remove) removeMenuKeyIfEmpty();
+    if (SUCCEEDED(result) && plan.unregisterTypeLibrary) {
+        result = unregisterTypeLibrary(registration.module, registration.perUser, plan.keepSharedInterfaceKeys);
+    }
+    if (SUCCEEDED(result) && plan.removeAppId) {
         result = processModuleScript(registration, path, roots, IDR_APPID_SCRIPT, Direction::Unregister,
                                      {{L"APPID", registration.appId}});
     }

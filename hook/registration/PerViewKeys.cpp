@@ -1,6 +1,8 @@
 #include "hook/registration/PerViewKeys.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/AsciiText.h"
 
@@ -8,76 +10,59 @@ namespace registrar {
 
 namespace {
 
-// The entries named `name` along with their subtrees.
-std::vector<ScriptEntry> entriesNamed(const std::vector<ScriptEntry>& entries, const wchar_t* name) {
-    std::vector<ScriptEntry> kept;
-    for (const ScriptEntry& entry : entries) {
-        if (!entry.isValue && vontara::equalsIgnoringAsciiCase(entry.name, name)) kept.push_back(entry);
-    }
-    return kept;
+// Below a root, the chain of key names that leads to its class keys, and the
+// group of whatever leaves the chain at each depth.
+struct Chain {
+    std::vector<const wchar_t*> names;
+    std::vector<KeyGroup> offChain;  // one per name
+};
+
+const Chain& chainOf(RootKey root) {
+    static const Chain classesRoot{{L"CLSID"}, {kScopeSharedKeys}};
+    static const Chain currentUser{{L"Software", L"Classes", L"CLSID"},
+                                   {kCommonKeys, kCommonKeys, kScopeSharedKeys}};
+    static const Chain none{{}, {}};
+    return root == RootKey::ClassesRoot ? classesRoot : root == RootKey::CurrentUser ? currentUser : none;
 }
 
-// The keys named path[depth], path[depth + 1] ... nested, each cut down to the
-// next name; the last one whole, and only chains that reach it.
-std::vector<ScriptEntry> entriesAlong(const std::vector<ScriptEntry>& entries, const std::vector<const wchar_t*>& path,
-                                      std::size_t depth = 0) {
-    std::vector<ScriptEntry> named = entriesNamed(entries, path[depth]);
-    if (depth + 1 == path.size()) return named;
-    // A key on the way that leads to none of the path's end is not of the view.
-    std::vector<ScriptEntry> kept;
-    for (ScriptEntry& entry : named) {
-        entry.children = entriesAlong(entry.children, path, depth + 1);
-        if (!entry.children.empty()) kept.push_back(std::move(entry));
-    }
-    return kept;
-}
+// The group of a root's whole block, where it has no chain.
+KeyGroup wholeBlockGroup(RootKey root) { return root == RootKey::LocalMachine ? kMachineViewKeys : kCommonKeys; }
 
-// The entries without the keys named path[depth], path[depth + 1] ... nested:
-// the last one goes whole, a key on the way stays when anything is left in it.
-std::vector<ScriptEntry> entriesBesides(const std::vector<ScriptEntry>& entries,
-                                        const std::vector<const wchar_t*>& path, std::size_t depth = 0) {
+// The entries at `depth` of the chain that belong to `groups`: an entry that
+// leaves the chain goes whole by its group, one at the chain's end is a class
+// key, one on the way is kept with those of its entries that belong.
+std::vector<ScriptEntry> entriesOf(const std::vector<ScriptEntry>& entries, const Chain& chain, std::size_t depth,
+                                   unsigned groups) {
     std::vector<ScriptEntry> kept;
     for (const ScriptEntry& entry : entries) {
-        if (entry.isValue || !vontara::equalsIgnoringAsciiCase(entry.name, path[depth])) {
-            kept.push_back(entry);
+        // A value never continues the chain, whatever its name.
+        const bool onChain = !entry.isValue && vontara::equalsIgnoringAsciiCase(entry.name, chain.names[depth]);
+        if (!onChain) {
+            if ((groups & chain.offChain[depth]) != 0) kept.push_back(entry);
             continue;
         }
-        if (depth + 1 == path.size()) continue;
-        ScriptEntry rest = entry;
-        rest.children = entriesBesides(entry.children, path, depth + 1);
-        if (!rest.children.empty()) kept.push_back(std::move(rest));
+        if (depth + 1 == chain.names.size()) {
+            if ((groups & kClassKeys) != 0) kept.push_back(entry);
+            continue;
+        }
+        ScriptEntry part = entry;
+        part.children = entriesOf(entry.children, chain, depth + 1, groups);
+        if (!part.children.empty()) kept.push_back(std::move(part));
     }
     return kept;
 }
 
 }  // namespace
 
-Script perViewPart(const Script& script) {
+Script scriptPart(const Script& script, unsigned groups) {
     Script part;
     for (const ScriptBlock& block : script) {
+        const Chain& chain = chainOf(block.root);
         ScriptBlock kept{block.root, {}};
-        switch (block.root) {
-        case RootKey::ClassesRoot: kept.entries = entriesNamed(block.entries, L"CLSID"); break;
-        case RootKey::CurrentUser: kept.entries = entriesAlong(block.entries, {L"Software", L"Classes", L"CLSID"}); break;
-        case RootKey::LocalMachine: kept.entries = block.entries; break;
-        default: break;
-        }
-        if (!kept.entries.empty()) part.push_back(std::move(kept));
-    }
-    return part;
-}
-
-Script sharedPart(const Script& script) {
-    Script part;
-    for (const ScriptBlock& block : script) {
-        ScriptBlock kept{block.root, {}};
-        switch (block.root) {
-        case RootKey::ClassesRoot: kept.entries = entriesBesides(block.entries, {L"CLSID"}); break;
-        case RootKey::CurrentUser:
-            kept.entries = entriesBesides(block.entries, {L"Software", L"Classes", L"CLSID"});
-            break;
-        case RootKey::LocalMachine: break;
-        default: kept.entries = block.entries; break;
+        if (chain.names.empty()) {
+            if ((groups & wholeBlockGroup(block.root)) != 0) kept.entries = block.entries;
+        } else {
+            kept.entries = entriesOf(block.entries, chain, 0, groups);
         }
         if (!kept.entries.empty()) part.push_back(std::move(kept));
     }

@@ -57,6 +57,33 @@ LONG registerEntries(HKEY parent, const std::vector<ScriptEntry>& entries) {
     return ERROR_SUCCESS;
 }
 
+// Whether the key's default value is `expected`, of the same type.
+bool defaultValueIs(HKEY key, const ScriptValue& expected) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    if (expected.type == ScriptValue::Type::Dword) {
+        DWORD number = 0;
+        size = sizeof number;
+        return type == REG_DWORD &&
+               RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
+                   ERROR_SUCCESS &&
+               type == REG_DWORD && size == sizeof number && number == expected.number;
+    }
+    // A text much longer than the expected one is not it: never read whole.
+    const DWORD expectedSize = static_cast<DWORD>((expected.text.size() + 1) * sizeof(wchar_t));
+    if (type != REG_SZ || size > expectedSize + sizeof(wchar_t)) return false;
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return false;
+    }
+    text.resize(size / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return lstrcmpiW(text.c_str(), expected.text.c_str()) == 0;
+}
+
 bool hasSubkeys(HKEY key) {
     DWORD subkeys = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -109,6 +136,21 @@ LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, con
     return firstError;
 }
 
+bool holdsDefaults(HKEY parent, const std::vector<ScriptEntry>& entries) {
+    for (const ScriptEntry& entry : entries) {
+        if (entry.isValue) continue;
+        ScopedRegKey key;
+        if (RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS) {
+            return false;
+        }
+        if (entry.value) {
+            if (!defaultValueIs(key.get(), *entry.value)) return false;
+        }
+        if (!holdsDefaults(key.get(), entry.children)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 HKEY RootKeys::keyFor(RootKey root) const {
@@ -130,6 +172,13 @@ LONG RootKeys::deleteValueOfPlatform(RootKey, HKEY key, const wchar_t* name) {
     ScopedRegKey writable;
     const LONG result = RegOpenKeyExW(key, nullptr, 0, KEY_SET_VALUE, writable.receive());
     return result == ERROR_SUCCESS ? RegDeleteValueW(writable.get(), name) : result;
+}
+
+bool holdsDefaultValues(const Script& script, const RootKeys& roots) {
+    for (const ScriptBlock& block : script) {
+        if (!holdsDefaults(roots.keyFor(block.root), block.entries)) return false;
+    }
+    return true;
 }
 
 HRESULT hresultFromLastError() {

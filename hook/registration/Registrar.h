@@ -51,4 +51,9 @@ HRESULT hresultFromLastError();
 HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots = RootKeys{},
                   bool perUser = false);
 
+// Whether every key of the script exists below its root and holds the
+// default value that the script gives it (texts compared case-insensitively,
+// as the paths they hold are). Named values are not compared.
+bool holdsDefaultValues(const Script& script, const RootKeys& roots = RootKeys{});
+
 }  // namespace registrar

@@ -1,9 +1,11 @@
 #include "hook/registration/RegistryViews.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
+#include "hook/registration/ImageBitness.h"
 
 namespace {
 
@@ -53,12 +55,28 @@ bool rootHasViews(HKEY root) {
     return !name.empty() && lstrcmpiW(name.c_str(), kernelKeyName(own.get()).c_str()) == 0;
 }
 
-// Whether the other bitness finds a file at `path`. A 32-bit process under
-// WoW64 sees %windir%\System32 redirected to SysWOW64 ("File System
-// Redirector"), so it looks with redirection off for this one call; a 64-bit
-// process looks for a System32 path of the 32-bit view where 32-bit
+constexpr bool kSixtyFourBit = sizeof(void*) == 8;
+
+// Whether `path` is a module file built for 64-bit (or 32-bit) processes.
+// The path comes from the registry: only a file on a disk is read, never a
+// pipe or device whose read could wait for ever.
+bool isModuleOfBitness(const std::wstring& path, bool sixtyFourBit) {
+    const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+    char head[registrar::kImageHeadSize];
+    DWORD read = 0;
+    if (!ReadFile(file.get(), head, sizeof head, &read, nullptr)) return false;
+    return registrar::imageIsSixtyFourBit(std::string_view(head, read)) == sixtyFourBit;
+}
+
+// Whether the other bitness finds a module of its own at `path`. A 32-bit
+// process under WoW64 sees %windir%\System32 redirected to SysWOW64 ("File
+// System Redirector"), so it looks with redirection off for this one call; a
+// 64-bit process looks for a System32 path of the 32-bit view where 32-bit
 // processes find it, in SysWOW64.
-bool otherBitnessFindsFile(const std::wstring& path) {
+bool otherBitnessFindsModule(const std::wstring& path) {
     std::wstring seen = path;
 #ifdef _WIN64
     wchar_t system[MAX_PATH] = {};
@@ -70,7 +88,7 @@ bool otherBitnessFindsFile(const std::wstring& path) {
         lstrcmpiW(seen.substr(0, systemLength).c_str(), system) == 0) {
         seen.replace(0, systemLength, systemWow64, wow64Length);
     }
-    const DWORD attributes = GetFileAttributesW(seen.c_str());
+    return isModuleOfBitness(seen, !kSixtyFourBit);
 #else
     // Looked up: 32-bit Windows before Vista lacks them, and has no other view.
     using Redirection = BOOL(WINAPI*)(void**);
@@ -85,10 +103,31 @@ bool otherBitnessFindsFile(const std::wstring& path) {
                                                 GetProcAddress(kernel, "Wow64RevertWow64FsRedirection")));
     void* redirection = nullptr;
     const bool redirectionOff = disable != nullptr && revert != nullptr && disable(&redirection) != FALSE;
-    const DWORD attributes = GetFileAttributesW(seen.c_str());
+    const bool found = isModuleOfBitness(seen, !kSixtyFourBit);
     if (redirectionOff) revert(redirection);
+    return found;
 #endif
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The module that root\Software\Classes\CLSID\{class}\InprocServer32 names in `view`.
+std::optional<std::wstring> classModule(HKEY root, const wchar_t* classIdText, REGSAM view) {
+    const std::wstring path = std::wstring(L"Software\\Classes\\CLSID\\") + classIdText + L"\\InprocServer32";
+    vontara::ScopedRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.receive()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    // Bounded like every other path the hook reads from the registry.
+    wchar_t module[vontara::kMaxTextLength + 1] = {};
+    DWORD size = sizeof module - sizeof(wchar_t);
+    DWORD type = REG_NONE;
+    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return std::nullopt;
+    }
+    module[size / sizeof(wchar_t)] = L'\0';
+    if (module[0] == L'\0') return std::nullopt;
+    return std::wstring(module);
 }
 
 }  // namespace
@@ -110,28 +149,22 @@ std::vector<REGSAM> registryViews(HKEY root) {
     return views;
 }
 
-std::optional<std::wstring> otherViewModule(const wchar_t* classIdText, const std::wstring& ownModule,
-                                            bool perUser) {
-    const HKEY root = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+std::vector<OtherRegistration> otherRegistrations(const wchar_t* classIdText, const std::wstring& ownModule,
+                                                  bool perUser) {
+    std::vector<OtherRegistration> found;
     const REGSAM other = otherRegistryView();
-    if (other == 0 || !rootHasViews(root)) return std::nullopt;
-    const std::wstring path = std::wstring(L"Software\\Classes\\CLSID\\") + classIdText + L"\\InprocServer32";
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | other, key.receive()) != ERROR_SUCCESS) {
-        return std::nullopt;
+    for (const bool user : {perUser, !perUser}) {
+        const HKEY root = user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        if (user != perUser) {
+            // The same bitness in the other scope: often the very same file.
+            const std::optional<std::wstring> module = classModule(root, classIdText, 0);
+            if (module && isModuleOfBitness(*module, kSixtyFourBit)) found.push_back({user, false, *module});
+        }
+        if (other == 0 || !rootHasViews(root)) continue;
+        const std::optional<std::wstring> module = classModule(root, classIdText, other);
+        // Where both views are one key, the entry is our own.
+        if (!module || (user == perUser && lstrcmpiW(module->c_str(), ownModule.c_str()) == 0)) continue;
+        if (otherBitnessFindsModule(*module)) found.push_back({user, true, *module});
     }
-    // Bounded like every other path the hook reads from the registry.
-    wchar_t module[vontara::kMaxTextLength + 1] = {};
-    DWORD size = sizeof module - sizeof(wchar_t);
-    DWORD type = REG_NONE;
-    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return std::nullopt;
-    }
-    module[size / sizeof(wchar_t)] = L'\0';
-    // Where both views are one key, the entry is our own.
-    if (module[0] == L'\0' || lstrcmpiW(module, ownModule.c_str()) == 0) return std::nullopt;
-    if (!otherBitnessFindsFile(module)) return std::nullopt;
-    return std::wstring(module);
+    return found;
 }

@@ -18,9 +18,18 @@ REGSAM otherRegistryView();
 // view: under Wine a view flag would reach past it into the real registry.
 std::vector<REGSAM> registryViews(HKEY root);
 
-// The module that the other view's registration of the hook class names
-// (HKLM\Software\Classes, or with perUser HKCU\Software\Classes), when it is
-// not `ownModule` and the other bitness finds its file there: the other
-// bitness's DLL then still needs the keys that both views share. A root that
-// RegOverridePredefKey redirected counts as one view.
-std::optional<std::wstring> otherViewModule(const wchar_t* classIdText, const std::wstring& ownModule, bool perUser);
+// A registration of the hook class other than the caller's own.
+struct OtherRegistration {
+    bool perUser = false;       // in HKCU\Software\Classes, else HKLM\Software\Classes
+    bool otherBitness = false;  // in the other bitness's view
+    std::wstring module;        // the DLL its InprocServer32 names
+};
+
+// The registrations of our class in the three other places (the other scope
+// in this process's view, this scope and the other in the other bitness's
+// view) whose DLL exists where that bitness looks and is built for it: the
+// keys that they share with ours still serve them. Where one key serves both
+// views (Wine's current-user classes, a root that RegOverridePredefKey
+// redirected), the bitness of the DLL it names tells whose registration it is.
+std::vector<OtherRegistration> otherRegistrations(const wchar_t* classIdText, const std::wstring& ownModule,
+                                                  bool perUser);

@@ -3,12 +3,14 @@
 #include <exdisp.h>
 #include <oleauto.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 
 #include "hook/com/ComOwners.h"
 #include "hook/HookIdentifiers.h"
 #include "common/ModulePath.h"
+#include "common/ScopedWin.h"
 #include "hook/registration/RegistrySnapshot.h"
 
 namespace {
@@ -116,4 +118,24 @@ HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessS
     }
     library.get()->ReleaseTLibAttr(attributes);
     return result;
+}
+
+bool typeLibraryRegisteredPerUser(HINSTANCE module) {
+    ComPtr<ITypeLib> library;
+    ScopedBstr path;
+    if (FAILED(loadLibraryOfModule(module, library, path))) return false;
+    TLIBATTR* attributes = nullptr;
+    if (FAILED(library.get()->GetLibAttr(&attributes))) return false;
+    // TypeLib\{library}\major.minor\locale\platform, the numbers in hex.
+    wchar_t libraryId[39] = {};
+    StringFromGUID2(attributes->guid, libraryId, 39);
+    wchar_t numbers[64] = {};
+    std::swprintf(numbers, 64, L"\\%x.%x\\%lx\\", static_cast<unsigned>(attributes->wMajorVerNum),
+                  static_cast<unsigned>(attributes->wMinorVerNum),
+                  static_cast<unsigned long>(attributes->lcid));
+    const wchar_t* const platform = attributes->syskind == SYS_WIN64 ? L"win64" : L"win32";
+    library.get()->ReleaseTLibAttr(attributes);
+    const std::wstring key = std::wstring(L"Software\\Classes\\TypeLib\\") + libraryId + numbers + platform;
+    vontara::ScopedRegKey opened;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.receive()) == ERROR_SUCCESS;
 }

@@ -15,3 +15,10 @@
 // that the other bitness's DLL still needs stay as they are.
 HRESULT registerTypeLibrary(HINSTANCE module, bool perUser);
 HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessStays);
+
+// Whether this platform's part of the library (win32 or win64) is registered
+// under the current user's classes, where the platform's per-user functions
+// write it on Windows Vista and later. Where they are missing, and under
+// Wine, whose per-user functions write machine-wide, it never is: every
+// registration of one bitness then shares the machine-wide one.
+bool typeLibraryRegisteredPerUser(HINSTANCE module);

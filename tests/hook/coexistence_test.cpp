@@ -280,4 +280,155 @@ TEST_F(Coexistence, PerMachineInBothOrders) {
 
 TEST_F(Coexistence, PerUserInBothOrders) { runOrders(kDelivered, L"/i:user /n", L"/u /i:user /n", true); }
 
+// Machine-wide and per-user registrations of both bitnesses side by side,
+// one of them unregistered: every registration that stays keeps the keys it
+// shares with the one removed. Wine keeps one set of the current user's
+// classes for both views, so a per-user registration of each bitness at once
+// is left out.
+enum class Scope { Machine, User };
+
+struct Registered {
+    Scope scope;
+    Bitness bitness;
+    const Placement* placement;
+
+    std::wstring options(bool install) const {
+        const std::wstring user = scope == Scope::User ? L"/i:user /n" : L"";
+        return install ? user : user.empty() ? L"/u" : L"/u " + user;
+    }
+    bool named(const std::wstring& path) const {
+        return equalPaths(path, placement->named(bitness)) || equalPaths(path, placement->file(bitness));
+    }
+};
+
+struct ScopesCase {
+    const char* label;
+    std::vector<Registered> registered;  // in this order
+    std::size_t removed;                 // the one then unregistered
+    std::size_t menuNames;               // whose DLL the context-menu entry names afterwards
+};
+
+const Registered kMachine32{Scope::Machine, Bitness::x86, &kDelivered};
+const Registered kMachine64{Scope::Machine, Bitness::x64, &kDelivered};
+const Registered kUser32{Scope::User, Bitness::x86, &kDelivered};
+const Registered kUser64{Scope::User, Bitness::x64, &kDelivered};
+// The same bitness again, from another file: which DLL the menu names shows.
+const Registered kMachine32InSystem{Scope::Machine, Bitness::x86, &kSystemFolders};
+const Registered kMachine64InSystem{Scope::Machine, Bitness::x64, &kSystemFolders};
+
+std::wstring browserHelperKey() {
+    return L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + kClassId;
+}
+
+bool keyExistsInView(HKEY root, const std::wstring& path, REGSAM view) {
+    vontara::ScopedRegKey key;
+    return RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.receive()) == ERROR_SUCCESS;
+}
+
+REGSAM viewOf(Bitness bitness) { return bitness == Bitness::x86 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
+
+HKEY scopeRoot(Scope scope) { return scope == Scope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+TEST_F(Coexistence, UnregisteringOneScopeLeavesTheOthersTheirKeys) {
+    const ScopesCase cases[] = {
+        {"machine 32 and user 32, user removed", {kMachine32, kUser32}, 1, 0},
+        {"user 32 and machine 32, machine removed", {kUser32, kMachine32}, 1, 0},
+        {"machine 32 and user 64, machine removed", {kMachine32, kUser64}, 0, 1},
+        {"machine 32 and user 64, user removed", {kMachine32, kUser64}, 1, 0},
+        {"user 32 and machine 64, machine removed", {kUser32, kMachine64}, 1, 0},
+        {"machine 64 and user 64, user removed", {kMachine64, kUser64}, 1, 0},
+        {"three, the menu names the same file of the other scope", {kMachine64, kMachine32, kUser32}, 1, 2},
+        {"three, the same bitness of the other scope comes first",
+         {kUser32, kMachine64, kMachine32InSystem}, 2, 0},
+        {"three, of the other bitness the machine's comes first",
+         {kUser64, kMachine64InSystem, kMachine32}, 2, 1},
+    };
+    const std::wstring menuExt = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
+    const bool menuExtBefore = keyExists(HKEY_CURRENT_USER, menuExt);
+    const HookSwitchOn hookSwitch;
+    const ScratchFolder folder(L"scopes");
+    const std::wstring script = writeCreationScript(folder);
+    for (const ScopesCase& c : cases) [&] {
+        SCOPED_TRACE(c.label);
+        // Whatever a failed case left registered goes with these.
+        const PlacedDlls delivered(kDelivered);
+        std::optional<PlacedDlls> system;
+        if (std::any_of(c.registered.begin(), c.registered.end(),
+                        [](const Registered& r) { return r.placement == &kSystemFolders; })) {
+            system.emplace(kSystemFolders);
+        }
+        for (const Registered& r : c.registered) {
+            ASSERT_EQ(regsvr32(*r.placement, r.bitness, r.options(true)), 0u);
+        }
+        const Registered& removed = c.registered[c.removed];
+        ASSERT_EQ(regsvr32(*removed.placement, removed.bitness, removed.options(false)), 0u);
+        std::vector<Registered> staying = c.registered;
+        staying.erase(staying.begin() + static_cast<std::ptrdiff_t>(c.removed));
+
+        expectBrowserEventsUntouched();
+        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+            const Platform& p = platform(bitness);
+            SCOPED_TRACE(p.name);
+            const bool served = std::any_of(staying.begin(), staying.end(),
+                                            [&](const Registered& r) { return r.bitness == bitness; });
+            // The browser of this bitness still loads the hook while any registration of it stays.
+            EXPECT_EQ(keyExistsInView(HKEY_LOCAL_MACHINE, browserHelperKey(), viewOf(bitness)), served);
+            for (const Scope scope : {Scope::Machine, Scope::User}) {
+                const auto it = std::find_if(staying.begin(), staying.end(), [&](const Registered& r) {
+                    return r.bitness == bitness && r.scope == scope;
+                });
+                const std::wstring classKey = L"Software\\Classes\\" + kClassKey + L"\\InprocServer32";
+                vontara::ScopedRegKey key;
+                std::optional<std::wstring> server;
+                if (RegOpenKeyExW(scopeRoot(scope), classKey.c_str(), 0, KEY_QUERY_VALUE | viewOf(bitness),
+                                  key.receive()) == ERROR_SUCCESS) {
+                    server = readString(key.get(), L"", L"");
+                }
+                if (it != staying.end()) {
+                    EXPECT_TRUE(server && it->named(*server)) << (scope == Scope::User ? "per user" : "machine");
+                } else if (scope == removed.scope && bitness == removed.bitness) {
+                    EXPECT_FALSE(server && removed.named(*server)) << "the removed one's class key";
+                }
+            }
+            // Script hosts create the hook where a machine-wide registration of their bitness stays.
+            const bool machineWide = std::any_of(staying.begin(), staying.end(), [&](const Registered& r) {
+                return r.bitness == bitness && r.scope == Scope::Machine;
+            });
+            if (machineWide) {
+                const std::wstring host = std::wstring(p.systemFolder) + L"cscript.exe";
+                EXPECT_EQ(runProcess(quoted(host) + L" //nologo " + quoted(script)), 0u);
+            }
+        }
+        // Each scope's ProgIDs and AppID stay while a registration of it does.
+        for (const Scope scope : {Scope::Machine, Scope::User}) {
+            const bool stays = std::any_of(staying.begin(), staying.end(),
+                                           [&](const Registered& r) { return r.scope == scope; });
+            EXPECT_EQ(keyExists(scopeRoot(scope), L"Software\\Classes\\Vontara.KemraWebHook.1"), stays);
+            EXPECT_EQ(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId), stays);
+        }
+        const std::optional<std::wstring> menu = readString(HKEY_CURRENT_USER, kMenuKey, L"");
+        const Registered& named = c.registered[c.menuNames];
+        const std::wstring menuPath =
+            menu && menu->size() > 11 ? menu->substr(6, menu->size() - 11) : std::wstring();  // res://...\/3000
+        EXPECT_TRUE(menu && named.named(menuPath)) << (menu ? std::string(menu->begin(), menu->end()) : "none");
+
+        // The rest unregistered, last registered first: nothing of ours is left.
+        for (auto r = staying.rbegin(); r != staying.rend(); ++r) {
+            EXPECT_EQ(regsvr32(*r->placement, r->bitness, r->options(false)), 0u);
+        }
+        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+            EXPECT_FALSE(keyExistsInView(HKEY_LOCAL_MACHINE, browserHelperKey(), viewOf(bitness)));
+        }
+        for (const Scope scope : {Scope::Machine, Scope::User}) {
+            EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\Vontara.KemraWebHook.1"));
+            EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId));
+        }
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
+        if (!menuExtBefore) {
+            EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, menuExt)) << "an empty MenuExt key left";
+        }
+        expectBrowserEventsUntouched();
+    }();
+}
+
 }  // namespace

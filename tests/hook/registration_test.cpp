@@ -130,6 +130,11 @@ Lines menuParents() {
             L"Software\\Microsoft\\Internet Explorer\\MenuExt"};
 }
 
+// What unregistering leaves of them: the MenuExt key goes once it is empty.
+Lines menuParentsLeft() {
+    return {L"Software", L"Software\\Microsoft", L"Software\\Microsoft\\Internet Explorer"};
+}
+
 Lines menuLines(const std::wstring& module) {
     Lines lines = menuParents();
     lines.push_back(kMenuKey);
@@ -237,13 +242,14 @@ TEST_F(Registration, RebuildsTheForcedKeysWithoutStrays) {
     expectMachineWideRegistration(hook.path());
 }
 
+// The browser's MenuExt key goes too when nothing else is left in it.
 TEST_F(Registration, CreatesMissingParentsAndUnregisteringLeavesThem) {
     ASSERT_EQ(hook.registerServer(), S_OK);
     ASSERT_EQ(hook.unregisterServer(), S_OK);
     EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
     EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
-    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), join({menuParents()}));
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), menuParentsLeft());
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId));
 }
 
@@ -367,7 +373,40 @@ TEST_F(Registration, PerUserModePutsOnlyTheHkcrBlocksUnderTheUsersClasses) {
     EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
     EXPECT_EQ(userScriptTree(),
               join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
-                    menuParents()}));
+                    menuParentsLeft()}));
+}
+
+const std::wstring kMenuExtKey = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
+
+// The MenuExt key that unregistering leaves empty goes; one that holds
+// anything of another program's stays as it is.
+TEST(RegistrationMenuKey, GoesOnlyWhenNothingElseIsInIt) {
+    const struct {
+        const char* label;
+        void (*prepare)();
+        bool stays;
+    } cases[] = {
+        {"missing before", [] {}, false},
+        {"empty before", [] { createKey(HKEY_CURRENT_USER, kMenuExtKey); }, false},
+        {"another program's entry",
+         [] { writeString(HKEY_CURRENT_USER, kMenuExtKey + L"\\Other &Tool", L"", L"res://other.dll/1"); }, true},
+        {"a value of its own", [] { writeDword(HKEY_CURRENT_USER, kMenuExtKey, L"Flags", 1); }, true},
+        {"an empty default value", [] { writeString(HKEY_CURRENT_USER, kMenuExtKey, L"", L""); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RegistrySandbox sandbox;
+        c.prepare();
+        const Lines before = registryTree(HKEY_CURRENT_USER, kMenuExtKey);
+        {
+            RegistrationExports hook;
+            ASSERT_EQ(hook.registerServer(), S_OK);
+            ASSERT_EQ(hook.unregisterServer(), S_OK);
+        }
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kMenuExtKey), c.stays);
+        EXPECT_EQ(registryTree(HKEY_CURRENT_USER, kMenuExtKey), before);
+        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer"));
+    }
 }
 
 TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
@@ -485,6 +524,134 @@ TEST(RegistrationModulePath, APathThatFillsTheBufferIsRefused) {
         EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey + L"\\InprocServer32", L""),
                   longest.path());
         ASSERT_EQ(hook.unregisterServer(), S_OK);
+    }
+}
+
+// Machine-wide and per user side by side, of one bitness (the sandbox has
+// one registry view; tests/hook/coexistence_test.cpp has both bitnesses):
+// unregistering one scope leaves the other its browser-helper-object key and
+// the context-menu entry, which names a DLL that stays.
+TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
+    enum Scope { Machine, User };
+    const struct {
+        const char* label;
+        bool copyFor[2];  // the scope's DLL is a copy, not the built one
+        Scope first;      // registered first
+        Scope removed;    // unregistered first
+        Scope menuNames;  // whose DLL the context-menu entry names then
+    } cases[] = {
+        // One loaded copy: per-user mode, once set, stays on, so the machine's goes last.
+        {"one file, per user removed", {false, false}, Machine, User, Machine},
+        {"two files, per user removed while the menu names it", {false, true}, Machine, User, Machine},
+        {"two files, machine removed while the menu names it", {true, false}, User, Machine, User},
+        {"two files, machine removed while the menu names the user's", {false, true}, Machine, Machine, User},
+        {"two files, per user removed while the menu names the machine's", {true, false}, User, User, Machine},
+    };
+    // A failed assertion ends its case only.
+    for (const auto& c : cases) [&] {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder folder(L"scopes");
+        const CopiedHook copy(folder / L"copy");
+        RegistrySandbox sandbox;
+        const std::wstring file[2] = {c.copyFor[Machine] ? copy.path() : binPath(kHookDllName),
+                                      c.copyFor[User] ? copy.path() : binPath(kHookDllName)};
+        RegistrationExports dll[2] = {RegistrationExports(file[Machine]), RegistrationExports(file[User])};
+        const auto registerIn = [&](Scope scope) {
+            return scope == Machine ? dll[Machine].registerServer() : dll[User].install(TRUE, L"user");
+        };
+        const auto unregisterIn = [&](Scope scope) {
+            return scope == Machine ? dll[Machine].unregisterServer() : dll[User].install(FALSE, L"user");
+        };
+        const Scope second = c.first == Machine ? User : Machine;
+        ASSERT_EQ(registerIn(c.first), S_OK);
+        ASSERT_EQ(registerIn(second), S_OK);
+        const Scope kept = c.removed == Machine ? User : Machine;
+        const Lines machineClasses = machineClassesTree();
+        const Lines userClasses = scriptTree(HKEY_CURRENT_USER, kUserClasses, L"");
+
+        ASSERT_EQ(unregisterIn(c.removed), S_OK);
+        EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));
+        EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""), L"res://" + file[c.menuNames] + L"/3000");
+        EXPECT_EQ(readDword(HKEY_CURRENT_USER, kMenuKey, L"Contexts"), 34u);
+        // The scope that stays has all of its keys; the other none of its own.
+        if (kept == Machine) {
+            EXPECT_EQ(machineClassesTree(), machineClasses);
+            EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses, L""), (Lines{L"AppID", L"CLSID"}));
+        } else {
+            EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses, L""), userClasses);
+            EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
+        }
+        // The type library stays registered for the scope that stays: Wine
+        // registers "per-user" type libraries machine-wide, so it may be either.
+        EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kLibraryPathKey) ||
+                    keyExists(HKEY_CURRENT_USER, kUserClasses + kLibraryPathKey));
+
+        // Once the other goes too, nothing of ours is left; with one loaded
+        // copy the machine's registration cannot be removed again here.
+        if (file[Machine] == file[User]) return;
+        ASSERT_EQ(unregisterIn(kept), S_OK);
+        EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kLibraryKey));
+        EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
+        EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
+        EXPECT_EQ(userScriptTree(),
+                  join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
+                        menuParentsLeft()}));
+    }();
+}
+
+// The first bytes of a module file of one bitness: enough for its header.
+std::string imageOfBitness(bool sixtyFourBit) {
+    std::string head(0x200, '\0');
+    head[0] = 'M';
+    head[1] = 'Z';
+    head[0x3C] = static_cast<char>(0x80);
+    head.replace(0x80, 4, std::string("PE\0\0", 4));
+    head[0x80 + 24] = 0x0B;
+    head[0x80 + 25] = sixtyFourBit ? 0x02 : 0x01;
+    return head;
+}
+
+// A per-user class key of ours counts as a registration that stays only
+// while it names a module file of its view's bitness. The sandbox's user
+// classes are one key for both views (as Wine's are): a DLL of the other
+// bitness there is the other view's registration where the process has one,
+// which keeps the menu but not this view's helper-object key.
+TEST(RegistrationInTwoScopes, OnlyAnExistingDllOfItsBitnessCounts) {
+    const bool sixtyFourBit = sizeof(void*) == 8;
+    BOOL wow64 = FALSE;
+    const bool otherViewExists = sixtyFourBit || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+    const struct {
+        const char* label;
+        const char* content;  // nullptr: no file; "": a folder
+        std::string bytes;
+        bool keepsHelperObject;
+        bool keepsMenu;
+    } cases[] = {
+        {"a DLL of this bitness", "image", imageOfBitness(sixtyFourBit), true, true},
+        {"a DLL of the other bitness", "image", imageOfBitness(!sixtyFourBit), false, otherViewExists},
+        {"no file", nullptr, "", false, false},
+        {"a folder", "", "", false, false},
+        {"a text file", "text", "not a module\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder folder(L"stays");
+        const std::wstring other = folder / L"other.dll";
+        if (c.content != nullptr && *c.content == '\0') {
+            CreateDirectoryW(other.c_str(), nullptr);
+        } else if (c.content != nullptr) {
+            writeFileBytes(other, c.bytes);
+        }
+        RegistrySandbox sandbox;
+        RegistrationExports hook;
+        ASSERT_EQ(hook.registerServer(), S_OK);
+        writeString(HKEY_CURRENT_USER, kUserClasses + kClassKey + L"\\InprocServer32", L"", other);
+        ASSERT_EQ(hook.unregisterServer(), S_OK);
+        EXPECT_EQ(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey), c.keepsHelperObject);
+        EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""),
+                  c.keepsMenu ? std::optional<std::wstring>(L"res://" + other + L"/3000") : std::nullopt);
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey));
     }
 }
 
