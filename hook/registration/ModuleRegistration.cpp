@@ -175,27 +175,6 @@ bool menuEntryNames(const ModuleRegistration& registration, const std::wstring& 
     return registrar::holdsDefaultValues(script, roots.keys());
 }
 
-// The browser's key of context-menu entries, which registering creates where
-// it was missing: once our entry is gone and nothing else is in it, it goes
-// too. A key with any value or subkey of others stays.
-void removeMenuKeyIfEmpty() {
-    constexpr wchar_t kParent[] = L"Software\\Microsoft\\Internet Explorer";
-    constexpr wchar_t kMenuKey[] = L"MenuExt";
-    vontara::ScopedRegKey parent;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kParent, 0, KEY_QUERY_VALUE, parent.receive()) != ERROR_SUCCESS) return;
-    vontara::ScopedRegKey menu;
-    if (RegOpenKeyExW(parent.get(), kMenuKey, 0, KEY_QUERY_VALUE, menu.receive()) != ERROR_SUCCESS) return;
-    DWORD subkeys = 1;
-    DWORD values = 1;
-    if (RegQueryInfoKeyW(menu.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
-        subkeys != 0 || values != 0) {
-        return;
-    }
-    menu.reset();
-    RegDeleteKeyW(parent.get(), kMenuKey);  // a failure leaves an empty key, as before
-}
-
 }  // namespace
 
 HRESULT registerModule(const ModuleRegistration& registration) {
@@ -256,7 +235,6 @@ HRESULT unregisterModule(const ModuleRegistration& registration) {
         result = processModuleScript(registration, path, *writing, IDR_CLASS_SCRIPT, Direction::Register, {},
                                      registrar::kCommonKeys, &others[plan.menuTarget].module);
     }
-    if (SUCCEEDED(result) && plan.menu == registrar::MenuEntry::Remove) removeMenuKeyIfEmpty();
     if (SUCCEEDED(result) && plan.unregisterTypeLibrary) {
         result = unregisterTypeLibrary(registration.module, registration.perUser, plan.keepSharedInterfaceKeys);
     }

@@ -23,7 +23,8 @@ HRESULT registerModule(const ModuleRegistration& registration);
 // for that DLL); this view's browser-helper-object key stays while the other
 // scope's registration of this bitness does; the context-menu entry stays
 // while any other registration does, re-pointed to one of them where it named
-// this DLL, and when it goes an emptied MenuExt key goes with it. A
+// this DLL (the browser's MenuExt key above it stays, as registering
+// may have created it for others too). A
 // registration counts while its DLL exists. Per user, a key under HKLM that
 // the caller may not delete (the browser-helper-object key of a machine-wide
 // registration) is left to its owner.

@@ -343,8 +343,6 @@ TEST_F(Coexistence, UnregisteringOneScopeLeavesTheOthersTheirKeys) {
         {"three, of the other bitness the machine's comes first",
          {kUser64, kMachine64InSystem, kMachine32}, 2, 1},
     };
-    const std::wstring menuExt = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
-    const bool menuExtBefore = keyExists(HKEY_CURRENT_USER, menuExt);
     const HookSwitchOn hookSwitch;
     const ScratchFolder folder(L"scopes");
     const std::wstring script = writeCreationScript(folder);
@@ -424,9 +422,6 @@ TEST_F(Coexistence, UnregisteringOneScopeLeavesTheOthersTheirKeys) {
             EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId));
         }
         EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
-        if (!menuExtBefore) {
-            EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, menuExt)) << "an empty MenuExt key left";
-        }
         expectBrowserEventsUntouched();
     }();
 }

@@ -130,11 +130,6 @@ Lines menuParents() {
             L"Software\\Microsoft\\Internet Explorer\\MenuExt"};
 }
 
-// What unregistering leaves of them: the MenuExt key goes once it is empty.
-Lines menuParentsLeft() {
-    return {L"Software", L"Software\\Microsoft", L"Software\\Microsoft\\Internet Explorer"};
-}
-
 Lines menuLines(const std::wstring& module) {
     Lines lines = menuParents();
     lines.push_back(kMenuKey);
@@ -242,14 +237,13 @@ TEST_F(Registration, RebuildsTheForcedKeysWithoutStrays) {
     expectMachineWideRegistration(hook.path());
 }
 
-// The browser's MenuExt key goes too when nothing else is left in it.
 TEST_F(Registration, CreatesMissingParentsAndUnregisteringLeavesThem) {
     ASSERT_EQ(hook.registerServer(), S_OK);
     ASSERT_EQ(hook.unregisterServer(), S_OK);
     EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
     EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
-    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), menuParentsLeft());
+    EXPECT_EQ(registryTree(HKEY_CURRENT_USER), join({menuParents()}));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibraryId));
 }
 
@@ -373,40 +367,7 @@ TEST_F(Registration, PerUserModePutsOnlyTheHkcrBlocksUnderTheUsersClasses) {
     EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), browserHelperParents());
     EXPECT_EQ(userScriptTree(),
               join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
-                    menuParentsLeft()}));
-}
-
-const std::wstring kMenuExtKey = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
-
-// The MenuExt key that unregistering leaves empty goes; one that holds
-// anything of another program's stays as it is.
-TEST(RegistrationMenuKey, GoesOnlyWhenNothingElseIsInIt) {
-    const struct {
-        const char* label;
-        void (*prepare)();
-        bool stays;
-    } cases[] = {
-        {"missing before", [] {}, false},
-        {"empty before", [] { createKey(HKEY_CURRENT_USER, kMenuExtKey); }, false},
-        {"another program's entry",
-         [] { writeString(HKEY_CURRENT_USER, kMenuExtKey + L"\\Other &Tool", L"", L"res://other.dll/1"); }, true},
-        {"a value of its own", [] { writeDword(HKEY_CURRENT_USER, kMenuExtKey, L"Flags", 1); }, true},
-        {"an empty default value", [] { writeString(HKEY_CURRENT_USER, kMenuExtKey, L"", L""); }, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        RegistrySandbox sandbox;
-        c.prepare();
-        const Lines before = registryTree(HKEY_CURRENT_USER, kMenuExtKey);
-        {
-            RegistrationExports hook;
-            ASSERT_EQ(hook.registerServer(), S_OK);
-            ASSERT_EQ(hook.unregisterServer(), S_OK);
-        }
-        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kMenuExtKey), c.stays);
-        EXPECT_EQ(registryTree(HKEY_CURRENT_USER, kMenuExtKey), before);
-        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer"));
-    }
+                    menuParents()}));
 }
 
 TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
@@ -596,7 +557,7 @@ TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
         EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
         EXPECT_EQ(userScriptTree(),
                   join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
-                        menuParentsLeft()}));
+                        menuParents()}));
     }();
 }
 
