@@ -29,9 +29,13 @@ extern const HostKey kHostKeys[4];
 // ERROR_NO_UNICODE_TRANSLATION.
 DWORD installHost(const std::wstring& hostPath);
 
-// Deletes the four keys and the two manifests; what is absent already counts
-// as removed. ERROR_SUCCESS, or the first other error code (the rest is
-// still removed).
+// Deletes what belongs to the host at hostPath: each of the four keys that
+// names its manifest (with anything below the key) where that manifest's
+// "path" names hostPath, a NativeMessagingHosts key above one that this
+// leaves empty, and then each such manifest that no key names any more. What
+// another copy installed, or a manifest that cannot be read or parsed, stays
+// with its keys; what is absent already counts as removed. ERROR_SUCCESS, or
+// the first other error code (the rest is still removed).
 DWORD uninstallHost(const std::wstring& hostPath);
 
 }  // namespace bridge

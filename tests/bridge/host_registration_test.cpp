@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +167,126 @@ TEST_F(HostRegistration, AFailureHalfWayPutsBackWhatWasThereAndRemovesWhatItCrea
     EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(hostPath)));
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kEdgeKey));
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kFirefoxKey));
+}
+
+TEST_F(HostRegistration, UninstallLeavesWhatASecondCopyInstalled) {
+    // The second /install pointed the four keys at its own manifests: they
+    // are the second copy's, and so are its manifests.
+    ScratchFolder second{L"second copy"};
+    const std::wstring secondHost = second / L"KemraBridge.exe";
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(bridge::installHost(secondHost), static_cast<DWORD>(ERROR_SUCCESS));
+
+    EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    expectKeys(secondHost);
+    expectManifests(secondHost);
+    // This copy's manifests, which no key names any more, go.
+    EXPECT_FALSE(fileExists(bridge::chromiumManifestPath(hostPath)));
+    EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(hostPath)));
+
+    EXPECT_EQ(bridge::uninstallHost(secondHost), static_cast<DWORD>(ERROR_SUCCESS));
+    expectNothingLeft(secondHost);
+}
+
+std::wstring upperCase(const std::wstring& text) {
+    std::wstring upper(text.size(), L'\0');
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()), upper.data(),
+                  static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    return upper;
+}
+
+std::wstring slashed(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+// A key is this copy's when it names this copy's manifest and that manifest's
+// path names this program; what is not stays as it is. Each case changes
+// Chrome's key or the Chromium manifest after an install; the Firefox key
+// and manifest are ours throughout and go.
+TEST_F(HostRegistration, UninstallRemovesAKeyOrManifestOnlyWhenItIsThisCopys) {
+    const std::wstring manifestPath = bridge::chromiumManifestPath(hostPath);
+    const std::string ourManifest = bridge::chromiumHostManifest(vontara::utf8FromWide(hostPath));
+    const struct {
+        const char* name;
+        std::optional<std::wstring> chromeKey;       // the key's new default value
+        std::optional<std::string> chromiumManifest;  // the manifest's new text
+        bool chromeKeyStays;
+        bool chromiumManifestStays;  // and with it the Chromium and Edge keys that name it
+    } cases[] = {
+        {"the manifest names another program", std::nullopt,
+         bridge::chromiumHostManifest("C:\\Program Files\\Vontara\\KemraBridge.exe"), true, true},
+        {"the key names another manifest", L"C:\\Program Files\\Vontara\\vontara.kemra_bridge-chromium.json",
+         std::nullopt, true, false},
+        {"the manifest is not JSON", std::nullopt, ourManifest.substr(0, ourManifest.size() / 2), true, true},
+        {"the manifest's path is not a string", std::nullopt,
+         "{\"path\": [" + json(vontara::utf8FromWide(hostPath)).dump() + "]}", true, true},
+        {"the manifest is larger than any of ours", std::nullopt, ourManifest + std::string(70000, ' '), true, true},
+        {"key and path name ours in other case", upperCase(manifestPath),
+         bridge::chromiumHostManifest(vontara::utf8FromWide(upperCase(hostPath))), false, false},
+        {"key and path name ours with slashes", slashed(manifestPath),
+         bridge::chromiumHostManifest(vontara::utf8FromWide(slashed(hostPath))), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+        if (c.chromeKey) writeString(HKEY_CURRENT_USER, kChromeKey, L"", *c.chromeKey);
+        if (c.chromiumManifest) {
+            ASSERT_TRUE(writeWholeFile(manifestPath, *c.chromiumManifest));
+        }
+        const std::optional<std::wstring> chromeBefore = readString(HKEY_CURRENT_USER, kChromeKey, L"");
+        const std::optional<std::string> manifestBefore = readWholeFile(manifestPath);
+
+        EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kChromeKey), c.chromeKeyStays);
+        if (c.chromeKeyStays) {
+            EXPECT_EQ(readString(HKEY_CURRENT_USER, kChromeKey, L""), chromeBefore);
+        }
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kChromiumKey), c.chromiumManifestStays);
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kEdgeKey), c.chromiumManifestStays);
+        EXPECT_EQ(readWholeFile(manifestPath), c.chromiumManifestStays ? manifestBefore : std::nullopt);
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kFirefoxKey));
+        EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(hostPath)));
+    }
+}
+
+TEST_F(HostRegistration, UninstallRemovesAHostKeyWithKeysBelowIt) {
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    writeString(HKEY_CURRENT_USER, std::wstring(kChromeKey) + L"\\added\\deeper", L"note", L"x");
+    EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    expectNothingLeft(hostPath);
+}
+
+TEST_F(HostRegistration, AManifestThatCannotBeDeletedIsReportedAfterItsKeysAreGone) {
+    // Held open without delete sharing, as a reader such as a virus scanner may.
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    const vontara::ScopedHandle held(CreateFileW(bridge::firefoxManifestPath(hostPath).c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    for (const wchar_t* key : {kChromeKey, kChromiumKey, kEdgeKey, kFirefoxKey}) {
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key)) << key;
+    }
+    EXPECT_FALSE(fileExists(bridge::chromiumManifestPath(hostPath)));
+}
+
+// /install creates the NativeMessagingHosts keys where they are missing;
+// /uninstall removes those it leaves empty, and no key above them, which the
+// browser may own.
+TEST_F(HostRegistration, UninstallRemovesTheNativeMessagingHostsKeysItLeavesEmpty) {
+    writeString(HKEY_CURRENT_USER, L"Software\\Google\\Chrome\\NativeMessagingHosts\\other.host", L"", L"C:\\o.json");
+    writeString(HKEY_CURRENT_USER, L"Software\\Chromium\\NativeMessagingHosts", L"note", L"kept");
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+
+    EXPECT_EQ(subkeyNames(HKEY_CURRENT_USER, L"Software\\Google\\Chrome\\NativeMessagingHosts"),
+              std::vector<std::wstring>{L"other.host"});
+    EXPECT_EQ(valueNames(HKEY_CURRENT_USER, L"Software\\Chromium\\NativeMessagingHosts"),
+              std::vector<std::wstring>{L"note"});
+    for (const wchar_t* browser : {L"Software\\Microsoft\\Edge", L"Software\\Mozilla"}) {
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, std::wstring(browser) + L"\\NativeMessagingHosts")) << browser;
+        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, browser)) << browser;
+    }
 }
 
 // The program in a folder with an apostrophe, blanks and non-ASCII, run with
