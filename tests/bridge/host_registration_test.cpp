@@ -303,4 +303,93 @@ TEST(HostRegistrationProgram, InstallsAndUninstallsBesideItself) {
     expectNothingLeft(host);
 }
 
+// The program's exit code, and what it wrote to standard output and (when
+// asked) standard error, run with an empty standard input. Otherwise its
+// standard error is the test's: a program that runs as the host may start
+// the prefix's services, and Wine gives them its standard error, which they
+// keep open.
+struct ProgramRun {
+    DWORD exitCode = kTimedOut;
+    std::optional<std::string> output;
+    std::optional<std::string> errors;
+};
+
+ProgramRun runWithFiles(const std::wstring& commandLine, const ScratchFolder& folder, bool keepErrors) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    const auto open = [&inherit](const std::wstring& path, DWORD access, DWORD disposition) {
+        return vontara::ScopedHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    ProgramRun run;
+    {
+        const vontara::ScopedHandle input = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        const vontara::ScopedHandle output = open(folder / L"stdout", GENERIC_WRITE, CREATE_ALWAYS);
+        const vontara::ScopedHandle errors =
+            keepErrors ? open(folder / L"stderr", GENERIC_WRITE, CREATE_ALWAYS) : vontara::ScopedHandle();
+        if (!input || !output || (keepErrors && !errors)) return run;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input.get();
+        startup.hStdOutput = output.get();
+        startup.hStdError = keepErrors ? errors.get() : GetStdHandle(STD_ERROR_HANDLE);
+        std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+        line.push_back(L'\0');
+        PROCESS_INFORMATION info = {};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+            return run;
+        }
+        const vontara::ScopedHandle process(info.hProcess);
+        CloseHandle(info.hThread);
+        if (WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.get(), kTimedOut);
+            WaitForSingleObject(process.get(), 5000);
+        }
+        GetExitCodeProcess(process.get(), &run.exitCode);
+    }
+    run.output = readWholeFile(folder / L"stdout");
+    if (keepErrors) run.errors = readWholeFile(folder / L"stderr");
+    return run;
+}
+
+// A switch other than /install or /uninstall alone is a usage error
+// (ERROR_INVALID_PARAMETER, the usage on standard error); the browsers' own
+// argument lists still start the host, which ends at the end of its input.
+TEST(HostRegistrationProgram, AnyOtherSwitchIsAUsageErrorButTheBrowsersArgumentsStartTheHost) {
+    ScratchFolder folder{L"bridge usage"};
+    const std::wstring host = folder / L"KemraBridge.exe";
+    ASSERT_TRUE(CopyFileW(binPath(L"KemraBridge.exe").c_str(), host.c_str(), FALSE));
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+    } cases[] = {
+        {L"/install now", ERROR_INVALID_PARAMETER},
+        {L"/UNINSTALL /install", ERROR_INVALID_PARAMETER},
+        {L"/help", ERROR_INVALID_PARAMETER},
+        {L"/?", ERROR_INVALID_PARAMETER},
+        {L"/installs", ERROR_INVALID_PARAMETER},
+        {L"/ chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/", ERROR_INVALID_PARAMETER},
+        {L"", ERROR_SUCCESS},
+        {L"chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/ --parent-window=0", ERROR_SUCCESS},
+        {L"chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/ /install", ERROR_SUCCESS},
+        {L"\"C:\\Program Files\\Vontara\\vontara.kemra_bridge-firefox.json\" web-hook@vontara", ERROR_SUCCESS},
+        // Firefox running the host through Wine gives a Unix path.
+        {L"/home/u/.mozilla/native-messaging-hosts/vontara.kemra_bridge.json web-hook@vontara", ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vontara::utf8FromWide(c.arguments));
+        const bool usage = c.exitCode == ERROR_INVALID_PARAMETER;
+        const ProgramRun run = runWithFiles(quoted(host) + L" " + c.arguments, folder, usage);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output, std::optional<std::string>(""));
+        if (usage) {
+            ASSERT_TRUE(run.errors);
+            EXPECT_EQ(run.errors->rfind("Usage: KemraBridge.exe /install | /uninstall\r\n", 0), 0u) << *run.errors;
+        }
+    }
+    // None of them installed anything.
+    EXPECT_FALSE(fileExists(bridge::chromiumManifestPath(host)));
+    EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(host)));
+}
+
 }  // namespace
