@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/ExtensionIdentity.h"
@@ -268,6 +269,62 @@ TEST_F(HostRegistration, AManifestThatCannotBeDeletedIsReportedAfterItsKeysAreGo
         EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key)) << key;
     }
     EXPECT_FALSE(fileExists(bridge::chromiumManifestPath(hostPath)));
+}
+
+// A registry link whose target is missing, at root\path: RegDeleteTreeW
+// cannot open it and fails, leaving the keys above it. It stands for a subkey
+// whose rights refuse deletion on Windows (ERROR_ACCESS_DENIED there), which
+// Wine cannot produce: it enforces no rights.
+class UndeletableSubkey {
+public:
+    UndeletableSubkey(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
+        vontara::ScopedRegKey link;
+        const LONG created = RegCreateKeyExW(root_, path_.c_str(), 0, nullptr,
+                                             REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                                             KEY_SET_VALUE | KEY_CREATE_LINK, nullptr, link.receive(), nullptr);
+        EXPECT_EQ(created, ERROR_SUCCESS);
+        const std::wstring target = L"\\Registry\\Machine\\Software\\VontaraTests\\missing link target";
+        EXPECT_EQ(RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
+                                 reinterpret_cast<const BYTE*>(target.c_str()),
+                                 static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    // The link itself: opening it by name follows it, and RegDeleteKeyW opens it so.
+    ~UndeletableSubkey() {
+        using DeleteKey = LONG(WINAPI*)(HANDLE);
+        const auto deleteKey = reinterpret_cast<DeleteKey>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+        vontara::ScopedRegKey link;
+        if (deleteKey != nullptr &&
+            RegOpenKeyExW(root_, path_.c_str(), REG_OPTION_OPEN_LINK, DELETE, link.receive()) == ERROR_SUCCESS) {
+            deleteKey(link.get());
+        }
+    }
+    UndeletableSubkey(const UndeletableSubkey&) = delete;
+    UndeletableSubkey& operator=(const UndeletableSubkey&) = delete;
+
+private:
+    HKEY root_;
+    std::wstring path_;
+};
+
+TEST_F(HostRegistration, AKeyThatCannotBeDeletedKeepsTheManifestItNames) {
+    ASSERT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    {
+        const UndeletableSubkey blocker(HKEY_CURRENT_USER, std::wstring(kChromeKey) + L"\\blocked");
+        // RegDeleteTreeW's own code; the key it names is still there.
+        EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        // Chrome's key still names the Chromium manifest, which stays; the rest goes.
+        EXPECT_EQ(readString(HKEY_CURRENT_USER, kChromeKey, L""), bridge::chromiumManifestPath(hostPath));
+        EXPECT_TRUE(fileExists(bridge::chromiumManifestPath(hostPath)));
+        for (const wchar_t* key : {kChromiumKey, kEdgeKey, kFirefoxKey}) {
+            EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key)) << key;
+        }
+        EXPECT_FALSE(fileExists(bridge::firefoxManifestPath(hostPath)));
+    }
+    // Once the key can go, the next /uninstall takes the rest.
+    EXPECT_EQ(bridge::uninstallHost(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    expectNothingLeft(hostPath);
 }
 
 // /install creates the NativeMessagingHosts keys where they are missing;
