@@ -108,9 +108,30 @@ std::optional<vontara::KeySnapshot::Value> readDefaultValue(HKEY key) {
     return value;
 }
 
+// Deletes the NativeMessagingHosts key above HKCU\hostKeyPath when it holds
+// nothing, neither values nor keys. The browser's own key above it stays:
+// the browser may use it, and /install cannot tell whether it made it.
+void deleteEmptyParent(const wchar_t* hostKeyPath) {
+    const std::wstring path(hostKeyPath);
+    const std::wstring parent = path.substr(0, path.find_last_of(L'\\'));
+    DWORD subkeys = 0, values = 0;
+    {
+        vontara::ScopedRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS ||
+            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+    }
+    // RegDeleteKeyW refuses a key with subkeys, not one with values: those
+    // were counted above.
+    if (subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, parent.c_str());
+}
+
 // Sets the default value of HKCU\keyPath; its undo deletes a key that this
 // call created and gives an existing key its earlier default value (or none).
-// Keys above it that were created on the way stay, as /uninstall leaves them.
+// Of the keys above it created on the way, the NativeMessagingHosts key
+// goes when left empty, as /uninstall removes it.
 DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text, UndoList& undo) {
     vontara::ScopedRegKey key;
     DWORD disposition = 0;
@@ -119,7 +140,9 @@ DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text, UndoList
     if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
     const std::wstring path = keyPath;
     if (disposition == REG_CREATED_NEW_KEY) {
-        undo.add([path] { RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str()); });
+        undo.add([path] {
+            if (RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str()) == ERROR_SUCCESS) deleteEmptyParent(path.c_str());
+        });
     }
     const std::optional<vontara::KeySnapshot::Value> earlier =
         disposition == REG_CREATED_NEW_KEY ? std::nullopt : readDefaultValue(key.get());
@@ -182,26 +205,6 @@ bool isManifestOf(const std::wstring& manifestPath, const std::wstring& hostPath
 bool keyIsGone(const wchar_t* keyPath) {
     vontara::ScopedRegKey key;
     return RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_QUERY_VALUE, key.receive()) == ERROR_FILE_NOT_FOUND;
-}
-
-// Deletes the NativeMessagingHosts key above HKCU\hostKeyPath when it holds
-// nothing, neither values nor keys. The browser's own key above it stays:
-// the browser may use it, and /install cannot tell whether it made it.
-void deleteEmptyParent(const wchar_t* hostKeyPath) {
-    const std::wstring path(hostKeyPath);
-    const std::wstring parent = path.substr(0, path.find_last_of(L'\\'));
-    DWORD subkeys = 0, values = 0;
-    {
-        vontara::ScopedRegKey key;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS ||
-            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                             nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            return;
-        }
-    }
-    // RegDeleteKeyW refuses a key with subkeys, not one with values: those
-    // were counted above.
-    if (subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, parent.c_str());
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ extern const HostKey kHostKeys[4];
 
 // Writes both manifests for the host at hostPath and sets the four keys;
 // ERROR_SUCCESS, or the first error code, after which only what this call
-// wrote is undone: a file or key it created goes, one that was there before
-// keeps its earlier content, and nothing is touched when the first manifest
+// wrote is undone: a file or key it created goes (with a NativeMessagingHosts
+// key that this leaves empty), one that was there before keeps its earlier
+// content, and nothing is touched when the first manifest
 // cannot be written. A path that UTF-8 cannot carry gives
 // ERROR_NO_UNICODE_TRANSLATION.
 DWORD installHost(const std::wstring& hostPath);

@@ -346,6 +346,20 @@ TEST_F(HostRegistration, UninstallRemovesTheNativeMessagingHostsKeysItLeavesEmpt
     }
 }
 
+TEST_F(HostRegistration, AFailedInstallRemovesTheNativeMessagingHostsKeysItCreated) {
+    // Chrome's and Chromium's keys are written, Edge's volatile key refuses
+    // the third. (Software\Microsoft first: a volatile key's missing parents
+    // are made volatile too, and would refuse the other browsers' keys.)
+    createKey(HKEY_CURRENT_USER, L"Software\\Microsoft");
+    createVolatileKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\Edge");
+    EXPECT_EQ(bridge::installHost(hostPath), static_cast<DWORD>(kChildMustBeVolatile));
+    expectNothingLeft(hostPath);
+    for (const wchar_t* browser : {L"Software\\Google\\Chrome", L"Software\\Chromium"}) {
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, std::wstring(browser) + L"\\NativeMessagingHosts")) << browser;
+        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, browser)) << browser;
+    }
+}
+
 // The program in a folder with an apostrophe, blanks and non-ASCII, run with
 // the prefix's real current-user keys.
 TEST(HostRegistrationProgram, InstallsAndUninstallsBesideItself) {
