@@ -376,9 +376,10 @@ TEST(HostRegistrationProgram, InstallsAndUninstallsBesideItself) {
 
 // The program's exit code, and what it wrote to standard output and (when
 // asked) standard error, run with an empty standard input. Otherwise its
-// standard error is the test's: a program that runs as the host may start
-// the prefix's services, and Wine gives them its standard error, which they
-// keep open.
+// standard error is the test's: under Wine, a file given as the host's
+// standard error was seen still open for writing after the host had ended
+// (a process of the prefix that the host's start had started, such as its
+// services, keeping it), and could not be read.
 struct ProgramRun {
     DWORD exitCode = kTimedOut;
     std::optional<std::string> output;
