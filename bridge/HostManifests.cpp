@@ -40,4 +40,14 @@ std::string firefoxHostManifest(const std::string& hostPathUtf8) {
     return text(manifest);
 }
 
+std::optional<std::string> manifestHostPath(const std::string& manifestText) {
+    // No exceptions for text that is not JSON; the parser also refuses
+    // strings that are not UTF-8.
+    const nlohmann::json manifest = nlohmann::json::parse(manifestText, nullptr, false);
+    if (!manifest.is_object()) return std::nullopt;
+    const auto path = manifest.find("path");
+    if (path == manifest.end() || !path->is_string()) return std::nullopt;
+    return path->get<std::string>();
+}
+
 }  // namespace bridge

@@ -1,5 +1,8 @@
 #include "bridge/HostRegistration.h"
 
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,9 +108,30 @@ std::optional<vontara::KeySnapshot::Value> readDefaultValue(HKEY key) {
     return value;
 }
 
+// Deletes the NativeMessagingHosts key above HKCU\hostKeyPath when it holds
+// nothing, neither values nor keys. The browser's own key above it stays:
+// the browser may use it, and /install cannot tell whether it made it.
+void deleteEmptyParent(const wchar_t* hostKeyPath) {
+    const std::wstring path(hostKeyPath);
+    const std::wstring parent = path.substr(0, path.find_last_of(L'\\'));
+    DWORD subkeys = 0, values = 0;
+    {
+        vontara::ScopedRegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS ||
+            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+    }
+    // RegDeleteKeyW refuses a key with subkeys, not one with values: those
+    // were counted above.
+    if (subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, parent.c_str());
+}
+
 // Sets the default value of HKCU\keyPath; its undo deletes a key that this
 // call created and gives an existing key its earlier default value (or none).
-// Keys above it that were created on the way stay, as /uninstall leaves them.
+// Of the keys above it created on the way, the NativeMessagingHosts key
+// goes when left empty, as /uninstall removes it.
 DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text, UndoList& undo) {
     vontara::ScopedRegKey key;
     DWORD disposition = 0;
@@ -116,7 +140,9 @@ DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text, UndoList
     if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
     const std::wstring path = keyPath;
     if (disposition == REG_CREATED_NEW_KEY) {
-        undo.add([path] { RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str()); });
+        undo.add([path] {
+            if (RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str()) == ERROR_SUCCESS) deleteEmptyParent(path.c_str());
+        });
     }
     const std::optional<vontara::KeySnapshot::Value> earlier =
         disposition == REG_CREATED_NEW_KEY ? std::nullopt : readDefaultValue(key.get());
@@ -140,6 +166,46 @@ DWORD setDefaultValue(const wchar_t* keyPath, const std::wstring& text, UndoList
 }
 
 bool isAbsence(DWORD result) { return result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND; }
+
+// Paths compare as the file system compares names: a slash is a backslash,
+// and case is ignored by the system's uppercase table.
+bool samePath(std::wstring a, std::wstring b) {
+    for (std::wstring* path : {&a, &b}) std::replace(path->begin(), path->end(), L'/', L'\\');
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// The manifest that HKCU\keyPath names: its default value's text (REG_SZ or
+// REG_EXPAND_SZ, unexpanded, up to its first NUL), or nothing.
+std::optional<std::wstring> namedManifest(const wchar_t* keyPath) {
+    vontara::ScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const std::optional<vontara::KeySnapshot::Value> value = readDefaultValue(key.get());
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+    std::wstring text(value->data.size() / sizeof(wchar_t), L'\0');
+    if (!text.empty()) memcpy(text.data(), value->data.data(), text.size() * sizeof(wchar_t));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
+}
+
+// Whether the manifest at manifestPath belongs to the host at hostPath: it
+// can be read whole and its "path" names that program. Another copy's
+// manifest, or one we cannot tell, is not.
+bool isManifestOf(const std::wstring& manifestPath, const std::wstring& hostPath) {
+    const std::optional<std::string> text = readSmallFile(manifestPath);
+    if (!text) return false;
+    const std::optional<std::string> path = manifestHostPath(*text);
+    if (!path) return false;
+    const std::optional<std::wstring> wide = vontara::wideFromCodePage(CP_UTF8, *path);
+    return wide && samePath(*wide, hostPath);
+}
+
+bool keyIsGone(const wchar_t* keyPath) {
+    vontara::ScopedRegKey key;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_QUERY_VALUE, key.receive()) == ERROR_FILE_NOT_FOUND;
+}
 
 }  // namespace
 
@@ -177,11 +243,39 @@ DWORD installHost(const std::wstring& hostPath) {
 DWORD uninstallHost(const std::wstring& hostPath) {
     DWORD first = ERROR_SUCCESS;
     const auto note = [&first](DWORD result) {
-        if (first == ERROR_SUCCESS && result != ERROR_SUCCESS && !isAbsence(result)) first = result;
+        if (first == ERROR_SUCCESS && result != ERROR_SUCCESS) first = result;
     };
-    for (const HostKey& key : kHostKeys) note(static_cast<DWORD>(RegDeleteKeyW(HKEY_CURRENT_USER, key.path)));
-    for (const std::wstring& path : {chromiumManifestPath(hostPath), firefoxManifestPath(hostPath)}) {
-        note(DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError());
+    const std::wstring manifests[2] = {chromiumManifestPath(hostPath), firefoxManifestPath(hostPath)};
+    const bool ours[2] = {isManifestOf(manifests[0], hostPath), isManifestOf(manifests[1], hostPath)};
+
+    // A key is ours when it names our manifest and that manifest names this
+    // program; a key that names another copy's manifest stays for that copy.
+    for (const HostKey& key : kHostKeys) {
+        const size_t manifest = key.firefox ? 1 : 0;
+        const std::optional<std::wstring> named = namedManifest(key.path);
+        if (!ours[manifest] || !named || !samePath(*named, manifests[manifest])) continue;
+        // The whole tree: RegDeleteKeyW refuses a key that has subkeys.
+        const LONG result = RegDeleteTreeW(HKEY_CURRENT_USER, key.path);
+        if (result == ERROR_SUCCESS || keyIsGone(key.path)) {
+            deleteEmptyParent(key.path);
+        } else {
+            note(static_cast<DWORD>(result));
+        }
+    }
+
+    // The files after the keys, and only those that no key names any more
+    // (a key that could not be deleted keeps its manifest), so that no key
+    // is left naming a missing file.
+    for (size_t index = 0; index < 2; ++index) {
+        if (!ours[index]) continue;
+        bool named = false;
+        for (const HostKey& key : kHostKeys) {
+            const std::optional<std::wstring> keyNames = namedManifest(key.path);
+            named = named || (keyNames && samePath(*keyNames, manifests[index]));
+        }
+        if (named) continue;
+        const DWORD result = DeleteFileW(manifests[index].c_str()) ? ERROR_SUCCESS : GetLastError();
+        if (!isAbsence(result)) note(result);
     }
     return first;
 }

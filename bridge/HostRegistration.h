@@ -23,15 +23,20 @@ extern const HostKey kHostKeys[4];
 
 // Writes both manifests for the host at hostPath and sets the four keys;
 // ERROR_SUCCESS, or the first error code, after which only what this call
-// wrote is undone: a file or key it created goes, one that was there before
-// keeps its earlier content, and nothing is touched when the first manifest
+// wrote is undone: a file or key it created goes (with a NativeMessagingHosts
+// key that this leaves empty), one that was there before keeps its earlier
+// content, and nothing is touched when the first manifest
 // cannot be written. A path that UTF-8 cannot carry gives
 // ERROR_NO_UNICODE_TRANSLATION.
 DWORD installHost(const std::wstring& hostPath);
 
-// Deletes the four keys and the two manifests; what is absent already counts
-// as removed. ERROR_SUCCESS, or the first other error code (the rest is
-// still removed).
+// Deletes what belongs to the host at hostPath: each of the four keys that
+// names its manifest (with anything below the key) where that manifest's
+// "path" names hostPath, a NativeMessagingHosts key above one that this
+// leaves empty, and then each such manifest that no key names any more. What
+// another copy installed, or a manifest that cannot be read or parsed, stays
+// with its keys; what is absent already counts as removed. ERROR_SUCCESS, or
+// the first other error code (the rest is still removed).
 DWORD uninstallHost(const std::wstring& hostPath);
 
 }  // namespace bridge
