@@ -11,6 +11,7 @@
 #include "installer/FramePacer.h"
 #include "installer/InstallProgress.h"
 #include "installer/InstallerState.h"
+#include "installer/IsolatedText.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
 #include "installer/PackageInspection.h"
@@ -206,22 +207,26 @@ void rescale(HWND dialog) {
     InvalidateRect(GetDlgItem(dialog, IDC_TITLE), nullptr, TRUE);
 }
 
+// Each of the manifest's texts stands apart in the sentence it is set in, so
+// that right-to-left text or marks in one cannot reorder the others.
 void showManifest(HWND dialog) {
     const ManifestInfo& manifest = installerState.manifest;
     if (manifest.name) {
-        const std::wstring title = cutToTextLimit(*manifest.name + L" " + manifest.version.value_or(L""));
+        const std::wstring title =
+            cutToTextLimit(isolatedText(*manifest.name) + L" " + isolatedText(manifest.version.value_or(L"")));
         const std::wstring caption = cutToTextLimit(title + L" - " + installerTitle());
         SetDlgItemTextW(dialog, IDC_TITLE, title.c_str());
         SetWindowTextW(dialog, caption.c_str());
     }
     if (manifest.author) {
-        SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(L"By " + *manifest.author).c_str());
+        SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(L"By " + isolatedText(*manifest.author)).c_str());
     }
     if (manifest.updatedby) {
         if (!manifest.author) {
-            SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(L"Updated by " + *manifest.updatedby).c_str());
+            SetDlgItemTextW(dialog, IDC_AUTHORS,
+                            cutToTextLimit(L"Updated by " + isolatedText(*manifest.updatedby)).c_str());
         } else if (*manifest.updatedby != *manifest.author) {  // exact: a change of case is an update
-            const std::wstring updated = cutToTextLimit(L"; Updated by " + *manifest.updatedby);
+            const std::wstring updated = cutToTextLimit(L"; Updated by " + isolatedText(*manifest.updatedby));
             wchar_t authors[kTextCapacity] = {};
             GetDlgItemTextW(dialog, IDC_AUTHORS, authors, kTextCapacity);
             SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(authors + updated).c_str());

@@ -14,6 +14,7 @@
 #include "common/ExceptionBoundary.h"
 #include "installer/FileIdentity.h"
 #include "installer/InstallerState.h"
+#include "installer/IsolatedText.h"
 #include "installer/ManifestReader.h"
 #include "common/ModulePath.h"
 #include "installer/PackageArchive.h"
@@ -144,8 +145,10 @@ std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>&
     return folder;
 }
 
+// The entry's name set apart, so that right-to-left text or marks in it
+// cannot reorder the rest of the line.
 std::wstring statusText(const std::wstring& baseName) {
-    return vontara::cutToTextLimit(L"Installing (" + baseName + L")...");
+    return vontara::cutToTextLimit(L"Installing (" + isolatedText(baseName) + L")...");
 }
 
 bool writeAll(HANDLE file, const char* bytes, DWORD size, DWORD& writeError) {

@@ -465,6 +465,19 @@ TEST_F(InstallerDialog, ManifestTexts) {
          L"Deutsch 2 - Vontara Language Installer", L"By Jo", L"Configure &Language..."},
         {"a language package without name", R"(type="LANGUAGE")", L"Unknown Skin", L"Vontara Language Installer",
          L"Unknown Author", L"Configure &Language..."},
+        // A right-to-left override (U+202E) would reverse all that follows
+        // it: each manifest text that holds one stands isolated (U+2068 ...
+        // U+2069), and the rest of its line stays outside.
+        {"an override in the name", "name=\"Ev\xE2\x80\xAEil\" version=\"1.2\"", L"\u2068Ev\u202Eil\u2069 1.2",
+         L"\u2068Ev\u202Eil\u2069 1.2 - Vontara Skin Installer", L"Unknown Author", L"Select &Skin"},
+        {"an override in the version", "name=\"Blue\" version=\"1.\xE2\x80\xAE" "2\"",
+         L"Blue \u20681.\u202E" L"2\u2069", L"Blue \u20681.\u202E" L"2\u2069 - Vontara Skin Installer",
+         L"Unknown Author", L"Select &Skin"},
+        {"an override in the author and the updater",
+         "author=\"A\xE2\x80\xAEnn\" updatedby=\"B\xE2\x80\xAEo\"", L"Unknown Skin", L"Vontara Skin Installer",
+         L"By \u2068A\u202Enn\u2069; Updated by \u2068B\u202Eo\u2069", L"Select &Skin"},
+        {"an override in the updater alone", "updatedby=\"B\xE2\x80\xAEo\"", L"Unknown Skin",
+         L"Vontara Skin Installer", L"Updated by \u2068B\u202Eo\u2069", L"Select &Skin"},
     };
     int index = 0;
     for (const auto& c : cases) {
