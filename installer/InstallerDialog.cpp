@@ -31,6 +31,10 @@ constexpr wchar_t kInvalidPackageText[] = L"Please verify the skin is a valid Vo
 constexpr wchar_t kSkinInstalledText[] = L"Skin successfully installed.";
 constexpr wchar_t kLanguageInstalledText[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailedText[] = L"An error occurred extracting the skin.  Please try again.";
+constexpr wchar_t kSkinNoRoomText[] = L"The disk is too full for the skin. Free some space and try again.";
+constexpr wchar_t kLanguageNoRoomText[] = L"The disk is too full for the language. Free some space and try again.";
+// The client makes its Languages folder when it starts.
+constexpr wchar_t kNoLanguagesFolderText[] = L"Vontara has no Languages folder. Start or reinstall it, then try again.";
 // Once installed, a skin shows when the client next starts (its list marks it
 // selected); a language is then chosen in the client's settings.
 constexpr wchar_t kSkinNotTakenText[] = L"Vontara did not accept the request. Restart it to show the new skin.";
@@ -132,9 +136,9 @@ private:
 
 // Runs extraction with the dialog's progress; the controls paint as usual
 // again once it returns.
-bool extractWithProgress(HWND dialog, DWORD& writeError) {
+bool extractWithProgress(HWND dialog, ExtractionFailure& failure) {
     DialogProgress progress(dialog);
-    return extractPackage(progress, writeError);
+    return extractPackage(progress, failure);
 }
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
@@ -312,17 +316,21 @@ bool fitsStatusLine(HWND dialog, const std::wstring& text) {
     return drawn.right - drawn.left <= line.right - line.left;
 }
 
-// The generic text, unless the skins folder itself refused the files: then
-// another attempt cannot succeed, and the text names the folder.
-std::wstring extractionFailedText(HWND dialog, DWORD writeError) {
-    FolderRefusal refusal;
-    switch (writeError) {
-    case ERROR_ACCESS_DENIED: refusal = FolderRefusal::AccessDenied; break;
-    case ERROR_WRITE_PROTECT: refusal = FolderRefusal::WriteProtected; break;
-    default: return kExtractionFailedText;
+// What went wrong and what to do, where another attempt as things stand
+// cannot succeed: too little room, no Languages folder, or a folder that
+// refuses the files, which the text names. Otherwise the generic text.
+std::wstring extractionFailedText(HWND dialog, const ExtractionFailure& failure) {
+    const bool language = installerState.kind == PackageKind::Language;
+    switch (failure.problem) {
+    case ExtractionProblem::NoRoom: return language ? kLanguageNoRoomText : kSkinNoRoomText;
+    case ExtractionProblem::NoLanguagesFolder: return kNoLanguagesFolderText;
+    case ExtractionProblem::WriteRefused: break;
+    case ExtractionProblem::None: return kExtractionFailedText;
     }
+    const FolderRefusal refusal =
+        failure.writeError == ERROR_WRITE_PROTECT ? FolderRefusal::WriteProtected : FolderRefusal::AccessDenied;
     const auto fits = [dialog](const std::wstring& text) { return fitsStatusLine(dialog, text); };
-    return unwritableFolderText(refusal, installerState.targetFolder, fits);
+    return unwritableFolderText(refusal, failure.folder, fits);
 }
 
 // Extraction runs to its end inside this command, on the dialog's thread: a
@@ -333,8 +341,8 @@ void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
-    DWORD writeError = ERROR_SUCCESS;
-    const bool installed = extractWithProgress(dialog, writeError);
+    ExtractionFailure failure;
+    const bool installed = extractWithProgress(dialog, failure);
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
 
     if (installed) {
@@ -348,7 +356,7 @@ void install(HWND dialog) {
         if (FindWindowW(vontara::kMainWindowClass, nullptr) != nullptr) enableControl(dialog, IDC_SELECT, true);
     } else {
         // Install stays enabled for another attempt.
-        SetDlgItemTextW(dialog, IDC_STATUS, extractionFailedText(dialog, writeError).c_str());
+        SetDlgItemTextW(dialog, IDC_STATUS, extractionFailedText(dialog, failure).c_str());
         enableControl(dialog, IDOK, true);
     }
 }
