@@ -15,6 +15,7 @@
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
 #include "installer/PackageInspection.h"
+#include "installer/ProgressBarRange.h"
 #include "common/ScopedWin.h"
 #include "installer/SkinSelection.h"
 #include "common/TextLimit.h"
@@ -260,14 +261,13 @@ void initialise(HWND dialog, const wchar_t* packagePath) {
     SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     showBanner(dialog);
 
-    // The range is 16 bits wide: a larger count keeps its low 16 bits.
-    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, installerState.entryCount & 0xFFFF));
+    setEntryRange(GetDlgItem(dialog, IDC_PROGRESS), installerState.entryCount);
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETSTEP, 1, 0);
 
     installOffered = inspectPackage();
     if (!installOffered) {
         releasePackage();  // nothing of it will be read again
-        SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
+        SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, entryRangeEnd(installerState.entryCount), 0);
         SetDlgItemTextW(dialog, IDC_STATUS, kInvalidPackageText);
         enableControl(dialog, IDOK, true);
         enableControl(dialog, IDC_INSTALL, false);
@@ -334,16 +334,17 @@ std::wstring extractionFailedText(HWND dialog, const ExtractionFailure& failure)
 }
 
 // Extraction runs to its end inside this command, on the dialog's thread: a
-// package of 65,535 entries keeps the dialog busy, answering no messages,
-// until the last entry is written. That is by design; the progress bar shows
-// where it is once the dialog answers again.
+// package of 65,535 entries (the most a zip holds without zip64; a zip64
+// package may hold more) keeps the dialog busy, answering no messages, until
+// the last entry is written. That is by design; the progress bar shows where
+// it is once the dialog answers again.
 void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
     ExtractionFailure failure;
     const bool installed = extractWithProgress(dialog, failure);
-    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
+    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, entryRangeEnd(installerState.entryCount), 0);
 
     if (installed) {
         installOffered = false;

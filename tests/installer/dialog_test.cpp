@@ -819,15 +819,17 @@ TEST_F(InstallerDialog, EscapeIsIgnored) {
     EXPECT_EQ(run.closeAndExit(), 0u);
 }
 
-TEST_F(InstallerDialog, ProgressRangeKeepsTheLow16BitsOfTheCount) {
-    // 65537 entries: the range ends at 1.
+// Up to 65,535 entries the range is the count, as 16-bit bounds; beyond, the
+// whole count too (zip64), where its low 16 bits once gave 0 and 1.
+TEST_F(InstallerDialog, ProgressRangeIsTheWholeCount) {
+    // 65537 entries: one manifest and empty files named by their numbers.
     std::vector<ZipEntry> entries{{"many.xml", manifestXml(R"(name="Many")")}};
     for (int i = 1; i < 65537; ++i) entries.emplace_back(std::to_string(i), "", 0);
     InstallerRun run(package(L"many.sks", entries));
     ASSERT_NE(run.dialog(), nullptr);
     HWND bar = run.control(IDC_PROGRESS);
     EXPECT_EQ(progressLow(bar), 0);
-    EXPECT_EQ(progressHigh(bar), 1);
+    EXPECT_EQ(progressHigh(bar), 65537);
     expectState(run, kOpened);
     EXPECT_EQ(run.closeAndExit(), 0u);
 }
