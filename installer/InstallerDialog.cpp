@@ -11,9 +11,11 @@
 #include "installer/FramePacer.h"
 #include "installer/InstallProgress.h"
 #include "installer/InstallerState.h"
+#include "installer/IsolatedText.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
 #include "installer/PackageInspection.h"
+#include "installer/ProgressBarRange.h"
 #include "common/ScopedWin.h"
 #include "installer/SkinSelection.h"
 #include "common/TextLimit.h"
@@ -30,6 +32,10 @@ constexpr wchar_t kInvalidPackageText[] = L"Please verify the skin is a valid Vo
 constexpr wchar_t kSkinInstalledText[] = L"Skin successfully installed.";
 constexpr wchar_t kLanguageInstalledText[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailedText[] = L"An error occurred extracting the skin.  Please try again.";
+constexpr wchar_t kSkinNoRoomText[] = L"The disk is too full for the skin. Free some space and try again.";
+constexpr wchar_t kLanguageNoRoomText[] = L"The disk is too full for the language. Free some space and try again.";
+// The client makes its Languages folder when it starts.
+constexpr wchar_t kNoLanguagesFolderText[] = L"Vontara has no Languages folder. Start or reinstall it, then try again.";
 // Once installed, a skin shows when the client next starts (its list marks it
 // selected); a language is then chosen in the client's settings.
 constexpr wchar_t kSkinNotTakenText[] = L"Vontara did not accept the request. Restart it to show the new skin.";
@@ -131,9 +137,9 @@ private:
 
 // Runs extraction with the dialog's progress; the controls paint as usual
 // again once it returns.
-bool extractWithProgress(HWND dialog, DWORD& writeError) {
+bool extractWithProgress(HWND dialog, ExtractionFailure& failure) {
     DialogProgress progress(dialog);
-    return extractPackage(progress, writeError);
+    return extractPackage(progress, failure);
 }
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
@@ -206,22 +212,26 @@ void rescale(HWND dialog) {
     InvalidateRect(GetDlgItem(dialog, IDC_TITLE), nullptr, TRUE);
 }
 
+// Each of the manifest's texts stands apart in the sentence it is set in, so
+// that right-to-left text or marks in one cannot reorder the others.
 void showManifest(HWND dialog) {
     const ManifestInfo& manifest = installerState.manifest;
     if (manifest.name) {
-        const std::wstring title = cutToTextLimit(*manifest.name + L" " + manifest.version.value_or(L""));
+        const std::wstring title =
+            cutToTextLimit(isolatedText(*manifest.name) + L" " + isolatedText(manifest.version.value_or(L"")));
         const std::wstring caption = cutToTextLimit(title + L" - " + installerTitle());
         SetDlgItemTextW(dialog, IDC_TITLE, title.c_str());
         SetWindowTextW(dialog, caption.c_str());
     }
     if (manifest.author) {
-        SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(L"By " + *manifest.author).c_str());
+        SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(L"By " + isolatedText(*manifest.author)).c_str());
     }
     if (manifest.updatedby) {
         if (!manifest.author) {
-            SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(L"Updated by " + *manifest.updatedby).c_str());
+            SetDlgItemTextW(dialog, IDC_AUTHORS,
+                            cutToTextLimit(L"Updated by " + isolatedText(*manifest.updatedby)).c_str());
         } else if (*manifest.updatedby != *manifest.author) {  // exact: a change of case is an update
-            const std::wstring updated = cutToTextLimit(L"; Updated by " + *manifest.updatedby);
+            const std::wstring updated = cutToTextLimit(L"; Updated by " + isolatedText(*manifest.updatedby));
             wchar_t authors[kTextCapacity] = {};
             GetDlgItemTextW(dialog, IDC_AUTHORS, authors, kTextCapacity);
             SetDlgItemTextW(dialog, IDC_AUTHORS, cutToTextLimit(authors + updated).c_str());
@@ -251,14 +261,13 @@ void initialise(HWND dialog, const wchar_t* packagePath) {
     SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     showBanner(dialog);
 
-    // The range is 16 bits wide: a larger count keeps its low 16 bits.
-    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, installerState.entryCount & 0xFFFF));
+    setEntryRange(GetDlgItem(dialog, IDC_PROGRESS), installerState.entryCount);
     SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETSTEP, 1, 0);
 
     installOffered = inspectPackage();
     if (!installOffered) {
         releasePackage();  // nothing of it will be read again
-        SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
+        SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, entryRangeEnd(installerState.entryCount), 0);
         SetDlgItemTextW(dialog, IDC_STATUS, kInvalidPackageText);
         enableControl(dialog, IDOK, true);
         enableControl(dialog, IDC_INSTALL, false);
@@ -307,30 +316,35 @@ bool fitsStatusLine(HWND dialog, const std::wstring& text) {
     return drawn.right - drawn.left <= line.right - line.left;
 }
 
-// The generic text, unless the skins folder itself refused the files: then
-// another attempt cannot succeed, and the text names the folder.
-std::wstring extractionFailedText(HWND dialog, DWORD writeError) {
-    FolderRefusal refusal;
-    switch (writeError) {
-    case ERROR_ACCESS_DENIED: refusal = FolderRefusal::AccessDenied; break;
-    case ERROR_WRITE_PROTECT: refusal = FolderRefusal::WriteProtected; break;
-    default: return kExtractionFailedText;
+// What went wrong and what to do, where another attempt as things stand
+// cannot succeed: too little room, no Languages folder, or a folder that
+// refuses the files, which the text names. Otherwise the generic text.
+std::wstring extractionFailedText(HWND dialog, const ExtractionFailure& failure) {
+    const bool language = installerState.kind == PackageKind::Language;
+    switch (failure.problem) {
+    case ExtractionProblem::NoRoom: return language ? kLanguageNoRoomText : kSkinNoRoomText;
+    case ExtractionProblem::NoLanguagesFolder: return kNoLanguagesFolderText;
+    case ExtractionProblem::WriteRefused: break;
+    case ExtractionProblem::None: return kExtractionFailedText;
     }
+    const FolderRefusal refusal =
+        failure.writeError == ERROR_WRITE_PROTECT ? FolderRefusal::WriteProtected : FolderRefusal::AccessDenied;
     const auto fits = [dialog](const std::wstring& text) { return fitsStatusLine(dialog, text); };
-    return unwritableFolderText(refusal, installerState.targetFolder, fits);
+    return unwritableFolderText(refusal, failure.folder, fits);
 }
 
 // Extraction runs to its end inside this command, on the dialog's thread: a
-// package of 65,535 entries keeps the dialog busy, answering no messages,
-// until the last entry is written. That is by design; the progress bar shows
-// where it is once the dialog answers again.
+// package of 65,535 entries (the most a zip holds without zip64; a zip64
+// package may hold more) keeps the dialog busy, answering no messages, until
+// the last entry is written. That is by design; the progress bar shows where
+// it is once the dialog answers again.
 void install(HWND dialog) {
     if (!installOffered) return;
     enableControl(dialog, IDOK, false);
     locateSkinsFolder();
-    DWORD writeError = ERROR_SUCCESS;
-    const bool installed = extractWithProgress(dialog, writeError);
-    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, installerState.entryCount, 0);
+    ExtractionFailure failure;
+    const bool installed = extractWithProgress(dialog, failure);
+    SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETPOS, entryRangeEnd(installerState.entryCount), 0);
 
     if (installed) {
         installOffered = false;
@@ -343,7 +357,7 @@ void install(HWND dialog) {
         if (FindWindowW(vontara::kMainWindowClass, nullptr) != nullptr) enableControl(dialog, IDC_SELECT, true);
     } else {
         // Install stays enabled for another attempt.
-        SetDlgItemTextW(dialog, IDC_STATUS, extractionFailedText(dialog, writeError).c_str());
+        SetDlgItemTextW(dialog, IDC_STATUS, extractionFailedText(dialog, failure).c_str());
         enableControl(dialog, IDOK, true);
     }
 }

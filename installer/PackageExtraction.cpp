@@ -14,6 +14,7 @@
 #include "common/ExceptionBoundary.h"
 #include "installer/FileIdentity.h"
 #include "installer/InstallerState.h"
+#include "installer/IsolatedText.h"
 #include "installer/ManifestReader.h"
 #include "common/ModulePath.h"
 #include "installer/PackageArchive.h"
@@ -121,14 +122,60 @@ bool liesInsideSkinsFolder(const std::wstring& name) {
     return skinFolderPlace(name) == SkinFolderPlace::Inside;
 }
 
+bool isFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder whose write was refused when path could not be made or written:
+// path itself when it is a folder (standing where a file must go), else the
+// nearest folder above it that exists, the one the item was to be made in.
+std::wstring refusingFolder(std::wstring path) {
+    while (!path.empty() && !isFolder(path)) {
+        path = withoutTrailingSeparators(std::move(path));
+        const size_t slash = path.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) break;
+        path.resize(slash);
+    }
+    return withoutTrailingSeparators(std::move(path));
+}
+
+// Notes why making or writing path failed with error, for the dialog to say.
+void noteWriteFailure(ExtractionFailure& failure, DWORD error, const std::wstring& path) {
+    failure.writeError = error;
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        failure.problem = ExtractionProblem::NoRoom;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        failure.problem = ExtractionProblem::WriteRefused;
+        failure.folder = refusingFolder(path);
+        break;
+    case ERROR_PATH_NOT_FOUND:
+        // The client makes its Languages folder; extraction never does.
+        if (installerState.kind == PackageKind::Language &&
+            !isFolder(installerState.targetFolder + vontara::kLanguagesFolderName)) {
+            failure.problem = ExtractionProblem::NoLanguagesFolder;
+        }
+        break;
+    }
+}
+
 // The folder the entries go to; nothing when the package cannot be installed
 // there. Refused names, over-long paths and too little room create nothing.
-// A skin folder that cannot be created leaves the system's reason in writeError.
-std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>& fileSizes, DWORD& writeError) {
+// Too little room, and a skin folder that cannot be created, are noted in failure.
+std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>& fileSizes,
+                                               ExtractionFailure& failure) {
     if (installerState.targetFolder.empty()) return std::nullopt;  // the skins folder is unknown
     if (installerState.kind == PackageKind::Language) {
         std::wstring folder = installerState.targetFolder + vontara::kLanguagesFolderName + L"\\";
-        if (!fitsPathLimit(folder) || !fitsFreeSpace(folder, fileSizes)) return std::nullopt;
+        if (!fitsPathLimit(folder)) return std::nullopt;
+        if (!fitsFreeSpace(folder, fileSizes)) {
+            failure.problem = ExtractionProblem::NoRoom;
+            return std::nullopt;
+        }
         return folder;  // provided by the client, never created here
     }
     const std::optional<std::wstring>& name = installerState.manifest.name;
@@ -136,22 +183,32 @@ std::optional<std::wstring> prepareDestination(const std::vector<std::uint64_t>&
     std::wstring folder = installerState.targetFolder + *name;
     // The spelling first, then the folders themselves: before anything is
     // created on what exists so far, and again on the skin folder once made.
-    if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !liesInsideSkinsFolder(*name) ||
-        !fitsFreeSpace(folder, fileSizes)) {
+    if (!fitsPathLimit(folder) || !isInsideSkinsFolder(folder) || !liesInsideSkinsFolder(*name)) {
         return std::nullopt;
     }
-    if (!makeDirectoryPath(folder, &writeError) || !liesInsideSkinsFolder(*name)) return std::nullopt;
+    if (!fitsFreeSpace(folder, fileSizes)) {
+        failure.problem = ExtractionProblem::NoRoom;
+        return std::nullopt;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (!makeDirectoryPath(folder, &error)) {
+        noteWriteFailure(failure, error, folder);
+        return std::nullopt;
+    }
+    if (!liesInsideSkinsFolder(*name)) return std::nullopt;
     return folder;
 }
 
+// The entry's name set apart, so that right-to-left text or marks in it
+// cannot reorder the rest of the line.
 std::wstring statusText(const std::wstring& baseName) {
-    return vontara::cutToTextLimit(L"Installing (" + baseName + L")...");
+    return vontara::cutToTextLimit(L"Installing (" + isolatedText(baseName) + L")...");
 }
 
-bool writeAll(HANDLE file, const char* bytes, DWORD size, DWORD& writeError) {
+bool writeAll(HANDLE file, const char* bytes, DWORD size, const std::wstring& path, ExtractionFailure& failure) {
     DWORD written = 0;
     if (!WriteFile(file, bytes, size, &written, nullptr)) {
-        writeError = GetLastError();
+        noteWriteFailure(failure, GetLastError(), path);
         return false;
     }
     return written == size;
@@ -163,11 +220,11 @@ bool writeAll(HANDLE file, const char* bytes, DWORD size, DWORD& writeError) {
 // a case the file system folds) fails before its bytes are touched. Data
 // that ends before its stated size, fails to decode or does not match its
 // checksum is never left as an installed file; a file whose write failed
-// stays as written. A file that cannot be created or written leaves the
-// system's reason in writeError.
+// stays as written. A file that cannot be created or written is noted in
+// failure.
 bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path,
                   const std::optional<FileIdentity>& manifestFile, std::optional<FileIdentity>& written, char* chunk,
-                  std::size_t chunkBytes, DWORD& writeError) {
+                  std::size_t chunkBytes, ExtractionFailure& failure) {
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
     {
@@ -175,19 +232,19 @@ bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& pa
                                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE,
                                                      nullptr));
         if (!file) {
-            writeError = GetLastError();
+            noteWriteFailure(failure, GetLastError(), path);
             return false;
         }
         written = identityOf(file.get());
         if (!written || (manifestFile && *written == *manifestFile)) return false;
         if (!SetEndOfFile(file.get())) {  // still at its start: emptied, as a new file
-            writeError = GetLastError();
+            noteWriteFailure(failure, GetLastError(), path);
             return false;
         }
         std::uint64_t copied = 0;
         int read = 0;
         while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
-            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), writeError)) return false;
+            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), path, failure)) return false;
             copied += static_cast<std::uint64_t>(read);
         }
         // The reader checks the checksum only once the stated size was reached.
@@ -255,18 +312,26 @@ bool extractPackage(InstallProgress& progress) {
     return extractPackage(progress, writeError);
 }
 
-bool extractPackage(InstallProgress& progress, DWORD& writeError) {
+bool extractPackage(InstallProgress& progress, ExtractionFailure& failure) {
     char chunk[kCopyChunkBytes];
-    return extractPackageThrough(progress, chunk, sizeof chunk, &writeError);
+    return extractPackageThrough(progress, chunk, sizeof chunk, &failure);
+}
+
+bool extractPackage(InstallProgress& progress, DWORD& writeError) {
+    ExtractionFailure failure;
+    const bool extracted = extractPackage(progress, failure);
+    writeError = failure.writeError;
+    return extracted;
 }
 
 // The cause is recorded where it happens, not read from the thread's last
 // error at the end: closing the package and the files on the way out may
 // change that.
-bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes, DWORD* writeError) {
-    DWORD ignored = ERROR_SUCCESS;
-    DWORD& error = writeError != nullptr ? *writeError : ignored;
-    error = ERROR_SUCCESS;
+bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes,
+                           ExtractionFailure* failure) {
+    ExtractionFailure ignored;
+    ExtractionFailure& error = failure != nullptr ? *failure : ignored;
+    error = ExtractionFailure();
     return vontara::resultOrFailure(false, [&] {
         const std::optional<CountedPackage> package = openCountedPackage();
         if (!package) return false;

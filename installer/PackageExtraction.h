@@ -31,13 +31,34 @@ bool makeDirectoryPath(const std::wstring& path, DWORD* error = nullptr);
 // replaces the manifest's file once that is written.
 bool extractPackage(InstallProgress& progress);
 
-// extractPackage telling why it failed when the skin folder or a file in the
-// skins folder could not be created or written: writeError is then that call's
-// error code (ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL ...).
-// It is ERROR_SUCCESS after success and after every other failure.
+// Why extraction failed, where the user can do something about it.
+enum class ExtractionProblem {
+    None,               // installed, or failed for a reason none of these names
+    NoRoom,             // the volume has too little room for the files and its reserve
+    NoLanguagesFolder,  // a language package, and the client's Languages folder is missing
+    WriteRefused,       // a folder refused a write: error and folder say which
+};
+
+struct ExtractionFailure {
+    ExtractionProblem problem = ExtractionProblem::None;
+    // The error code of the creation or write that failed (ERROR_ACCESS_DENIED,
+    // ERROR_WRITE_PROTECT, ERROR_DISK_FULL ...); ERROR_SUCCESS when none did.
+    DWORD writeError = ERROR_SUCCESS;
+    // WriteRefused: the folder whose write was refused, as extraction named
+    // it: the folder the file or folder was to be made in, or the item itself
+    // when it is a folder standing where a file must go.
+    std::wstring folder;
+};
+
+// extractPackage telling why it failed; failure is reset first.
+bool extractPackage(InstallProgress& progress, ExtractionFailure& failure);
+
+// extractPackage telling only the error code of the creation or write that
+// failed, as failure.writeError; ERROR_SUCCESS after success and after every
+// other failure.
 bool extractPackage(InstallProgress& progress, DWORD& writeError);
 
 // extractPackage copying through the caller's chunk, to measure what the
-// chunk size costs; writeError, when given, as for extractPackage.
+// chunk size costs; failure, when given, as for extractPackage.
 bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes,
-                           DWORD* writeError = nullptr);
+                           ExtractionFailure* failure = nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/VontaraClient.h"
+#include "installer/IsolatedText.h"
 
 namespace {
 
@@ -81,9 +82,12 @@ std::vector<std::wstring> shortenedForms(std::wstring_view folder) {
     return forms;
 }
 
+// The folder set apart, so that right-to-left text or marks in its name
+// cannot reorder the rest of the sentence.
 std::wstring sentenceFor(FolderRefusal refusal, const std::wstring& folder) {
-    if (refusal == FolderRefusal::WriteProtected) return folder + L" cannot be written: the disk is write-protected.";
-    return L"Access to " + folder + L" was denied. Ask an administrator to let you write there.";
+    const std::wstring shown = isolatedText(folder);
+    if (refusal == FolderRefusal::WriteProtected) return shown + L" cannot be written: the disk is write-protected.";
+    return L"Access to " + shown + L" was denied. Ask an administrator to let you write there.";
 }
 
 }  // namespace

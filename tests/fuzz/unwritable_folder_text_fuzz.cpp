@@ -1,7 +1,8 @@
 // The text naming a skins folder that refused its files: whatever the folder
 // (the client's Path value is any text), the text keeps the path limit,
-// keeps its sentence whole unless even the shortest form is too long, and
-// names the folder whole or as "..." and its last components.
+// keeps its sentence whole unless even the shortest form is too long, names
+// the folder whole or as "..." and its last components, and keeps the
+// sentence outside any isolate that the folder's name stands in.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,30 @@
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool isIsolateMark(wchar_t c) { return c >= 0x2066 && c <= 0x2069; }
+
+std::wstring withoutIsolateMarks(const std::wstring& text) {
+    std::wstring plain;
+    for (wchar_t c : text) {
+        if (!isIsolateMark(c)) plain.push_back(c);
+    }
+    return plain;
+}
+
+// Where the isolate begun at text[start] ends, by the pairing rule of the
+// bidirectional algorithm; npos when it runs to the end of the text.
+std::size_t isolateEnd(const std::wstring& text, std::size_t start) {
+    std::size_t depth = 0;
+    for (std::size_t i = start + 1; i < text.size(); ++i) {
+        if (text[i] >= 0x2066 && text[i] <= 0x2068) ++depth;
+        if (text[i] == 0x2069) {
+            if (depth == 0) return i;
+            --depth;
+        }
+    }
+    return std::wstring::npos;
+}
 
 std::wstring undoubledAmpersands(const std::wstring& text) {
     std::wstring plain;
@@ -44,7 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.compare(0, start.size(), start) == 0);
     FUZZ_CHECK(text.compare(text.size() - end.size(), end.size(), end) == 0);
 
-    const std::wstring named = undoubledAmpersands(text.substr(start.size(), text.size() - start.size() - end.size()));
+    std::wstring named = text.substr(start.size(), text.size() - start.size() - end.size());
+    // An isolated name: the isolate begun before it ends right after it.
+    if (!named.empty() && named.front() == 0x2068) FUZZ_CHECK(isolateEnd(named, 0) == named.size() - 1);
+    // The name compares without those marks. Marks of the folder's own are
+    // kept or dropped as the isolate needs, so such a folder is not compared.
+    named = undoubledAmpersands(withoutIsolateMarks(named));
+    if (withoutIsolateMarks(folder) != folder) return 0;
     while (!folder.empty() && isSeparator(folder.back())) folder.pop_back();
     if (named == folder) return 0;
     // Shortened: "..." stands for the middle (after the root, if any), and

@@ -163,6 +163,24 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
     }
 }
 
+// An entry whose name holds a right-to-left override (U+202E) would reverse
+// the rest of its status line: the name stands isolated (U+2068 ... U+2069)
+// in the last status shown before the end.
+TEST_F(DialogPainting, EntryNameWithAnOverrideIsIsolatedInTheStatus) {
+    const std::wstring package = packages / L"override.sks";
+    ASSERT_TRUE(writeZip(package, {{"override.xml", manifestXml(R"(name="Override")")},
+                                   {"images/a\xE2\x80\xAE" "gnp.exe", "data"}}));
+    resetInstallerState();
+    const InProcessDialog shown(package, recordingDialogProc);
+    ASSERT_NE(shown.dialog(), nullptr);
+    shown.show();
+    paintings = {};
+    shown.install();
+    ASSERT_EQ(shown.status(), L"Skin successfully installed.");
+    ASSERT_GE(paintings.status.size(), 2u);
+    EXPECT_EQ(paintings.status[paintings.status.size() - 2], L"Installing (\u2068a\u202Egnp.exe\u2069)...");
+}
+
 // The white panel lies under the title, the authors, the bar and the status.
 // Install pressed at once (it is the default button, so Enter does it) runs
 // before the dialog's first paintings, which then come after the bar's and

@@ -31,6 +31,9 @@ constexpr wchar_t kInvalid[] = L"Please verify the skin is a valid Vontara Skin 
 constexpr wchar_t kSkinInstalled[] = L"Skin successfully installed.";
 constexpr wchar_t kLanguageInstalled[] = L"Language successfully installed.";
 constexpr wchar_t kExtractionFailed[] = L"An error occurred extracting the skin.  Please try again.";
+constexpr wchar_t kSkinNoRoom[] = L"The disk is too full for the skin. Free some space and try again.";
+constexpr wchar_t kLanguageNoRoom[] = L"The disk is too full for the language. Free some space and try again.";
+constexpr wchar_t kNoLanguagesFolder[] = L"Vontara has no Languages folder. Start or reinstall it, then try again.";
 constexpr wchar_t kAccessDeniedStart[] = L"Access to ";
 constexpr wchar_t kAccessDeniedEnd[] = L" was denied. Ask an administrator to let you write there.";
 constexpr wchar_t kSkinNotTaken[] = L"Vontara did not accept the request. Restart it to show the new skin.";
@@ -204,6 +207,7 @@ const DialogState kInspectionFailed{true, false, false, kInvalid, true};
 const DialogState kInstalledWithClient{true, false, true, kSkinInstalled, true};
 const DialogState kInstalledWithoutClient{true, false, false, kSkinInstalled, true};
 const DialogState kExtractionFailedState{true, true, false, kExtractionFailed, true};
+const DialogState kNoLanguagesFolderState{true, true, false, kNoLanguagesFolder, true};
 
 class InstallerDialog : public ::testing::Test {
 protected:
@@ -465,6 +469,19 @@ TEST_F(InstallerDialog, ManifestTexts) {
          L"Deutsch 2 - Vontara Language Installer", L"By Jo", L"Configure &Language..."},
         {"a language package without name", R"(type="LANGUAGE")", L"Unknown Skin", L"Vontara Language Installer",
          L"Unknown Author", L"Configure &Language..."},
+        // A right-to-left override (U+202E) would reverse all that follows
+        // it: each manifest text that holds one stands isolated (U+2068 ...
+        // U+2069), and the rest of its line stays outside.
+        {"an override in the name", "name=\"Ev\xE2\x80\xAEil\" version=\"1.2\"", L"\u2068Ev\u202Eil\u2069 1.2",
+         L"\u2068Ev\u202Eil\u2069 1.2 - Vontara Skin Installer", L"Unknown Author", L"Select &Skin"},
+        {"an override in the version", "name=\"Blue\" version=\"1.\xE2\x80\xAE" "2\"",
+         L"Blue \u20681.\u202E" L"2\u2069", L"Blue \u20681.\u202E" L"2\u2069 - Vontara Skin Installer",
+         L"Unknown Author", L"Select &Skin"},
+        {"an override in the author and the updater",
+         "author=\"A\xE2\x80\xAEnn\" updatedby=\"B\xE2\x80\xAEo\"", L"Unknown Skin", L"Vontara Skin Installer",
+         L"By \u2068A\u202Enn\u2069; Updated by \u2068B\u202Eo\u2069", L"Select &Skin"},
+        {"an override in the updater alone", "updatedby=\"B\xE2\x80\xAEo\"", L"Unknown Skin",
+         L"Vontara Skin Installer", L"Updated by \u2068B\u202Eo\u2069", L"Select &Skin"},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -618,12 +635,14 @@ TEST_F(InstallerDialog, LanguagePackage) {
 }
 
 TEST_F(InstallerDialog, FailedExtractionCanBeRetried) {
-    // A language package needs the client's Languages folder, which is missing at first.
+    // A language package needs the client's Languages folder, which is missing
+    // at first: the client makes it when it starts.
     FakeClient fake;
     InstallerRun run(deutsch());
     ASSERT_NE(run.dialog(), nullptr);
     run.press(IDC_INSTALL);
-    expectState(run, kExtractionFailedState);
+    expectState(run, kNoLanguagesFolderState);
+    EXPECT_TRUE(fitsControl(run.control(IDC_STATUS), kNoLanguagesFolder));
 
     client.createLanguagesFolder();
     run.press(IDC_INSTALL);
@@ -635,7 +654,8 @@ TEST_F(InstallerDialog, FailedExtractionCanBeRetried) {
 
 // A folder where an entry's file goes: CreateFileW fails with
 // ERROR_ACCESS_DENIED, as it does in a folder this user may not write (under
-// C:\Program Files for a standard user), which Wine does not enforce.
+// C:\Program Files for a standard user), which Wine does not enforce. The
+// text names the folder that refused the write, not the skins folder.
 TEST_F(InstallerDialog, FolderThatRefusesWritesIsNamed) {
     wchar_t full[MAX_PATH] = {};
     ASSERT_NE(GetFullPathNameW((client.skinsFolder() + L"\\..").c_str(), MAX_PATH, full, nullptr), 0u);
@@ -646,8 +666,9 @@ TEST_F(InstallerDialog, FolderThatRefusesWritesIsNamed) {
     for (const std::wstring& folder : {clientFolder, longClient}) {
         SCOPED_TRACE(folder.size());
         const std::wstring skins = folder + L"\\Skins";
-        ASSERT_EQ(GetFileAttributesW((skins + L"\\Blue Steel\\b.png").c_str()), INVALID_FILE_ATTRIBUTES);
-        for (const std::wstring& made : {folder, skins, skins + L"\\Blue Steel", skins + L"\\Blue Steel\\b.png"}) {
+        const std::wstring refused = skins + L"\\Blue Steel\\b.png";
+        ASSERT_EQ(GetFileAttributesW(refused.c_str()), INVALID_FILE_ATTRIBUTES);
+        for (const std::wstring& made : {folder, skins, skins + L"\\Blue Steel", refused}) {
             CreateDirectoryW(made.c_str(), nullptr);
         }
         writeString(HKEY_CURRENT_USER, kClientKey, vontara::kInstallPathValue, folder);
@@ -660,21 +681,86 @@ TEST_F(InstallerDialog, FolderThatRefusesWritesIsNamed) {
         EXPECT_LE(status.size(), 259u);
         EXPECT_TRUE(fitsControl(run.control(IDC_STATUS), status)) << ::testing::PrintToString(status);
 
-        // The sentence whole, naming the skins folder or its drive, "..." and its last components.
+        // The sentence whole, naming the folder or its drive, "..." and its last components.
         const std::wstring start = kAccessDeniedStart;
         const std::wstring end = kAccessDeniedEnd;
         ASSERT_GT(status.size(), start.size() + end.size());
         ASSERT_EQ(status.substr(0, start.size()), start) << ::testing::PrintToString(status);
         ASSERT_EQ(status.substr(status.size() - end.size()), end) << ::testing::PrintToString(status);
         const std::wstring named = status.substr(start.size(), status.size() - start.size() - end.size());
-        if (named != skins) {
+        if (named != refused) {
             const size_t dots = named.find(L"\\...\\");
             ASSERT_NE(dots, std::wstring::npos) << ::testing::PrintToString(named);
-            EXPECT_EQ(named.substr(0, dots), skins.substr(0, 2));
+            EXPECT_EQ(named.substr(0, dots), refused.substr(0, 2));
             const std::wstring tail = named.substr(dots + 4);  // from the backslash after "..."
-            ASSERT_LT(tail.size(), skins.size());
-            EXPECT_EQ(skins.substr(skins.size() - tail.size()), tail);
+            ASSERT_LT(tail.size(), refused.size());
+            EXPECT_EQ(refused.substr(refused.size() - tail.size()), tail);
         }
+        EXPECT_EQ(run.closeAndExit(), 0u);
+    }
+}
+
+// A right-to-left override (U+202E) in the refused folder's name would
+// reverse the rest of the sentence: the name stands isolated (U+2068 ...
+// U+2069), and the sentence after it outside.
+TEST_F(InstallerDialog, RefusedFolderWithAnOverrideIsIsolated) {
+    const std::wstring refused = installed(L"Blue\\\u202Eb.png");
+    ASSERT_TRUE(CreateDirectoryW(installed(L"Blue").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(refused.c_str(), nullptr));
+    InstallerRun run(
+        package(L"override.sks", {{"skin.xml", manifestXml(R"(name="Blue")")}, {"\xE2\x80\xAE" "b.png", "B"}}));
+    ASSERT_NE(run.dialog(), nullptr);
+    run.press(IDC_INSTALL);
+    const std::wstring status = run.text(IDC_STATUS);
+    const std::wstring start = std::wstring(kAccessDeniedStart) + L"\u2068";
+    const std::wstring end = L"\u2069" + std::wstring(kAccessDeniedEnd);
+    ASSERT_GT(status.size(), start.size() + end.size());
+    EXPECT_EQ(status.substr(0, start.size()), start) << ::testing::PrintToString(status);
+    EXPECT_EQ(status.substr(status.size() - end.size()), end) << ::testing::PrintToString(status);
+    const std::wstring named = status.substr(start.size(), status.size() - start.size() - end.size());
+    EXPECT_EQ(named.find_first_of(L"\u2066\u2067\u2068\u2069"), std::wstring::npos) << "no other isolate marks";
+    const std::wstring last = L"\\\u202Eb.png";
+    ASSERT_GE(named.size(), last.size());
+    EXPECT_EQ(named.substr(named.size() - last.size()), last) << ::testing::PrintToString(named);
+    // Whether it fits is not asked: Wine's Tahoma has no glyphs for the three
+    // marks and draws each as an 11-pixel box, which leaves even the shortest
+    // form a few pixels too wide here.
+    EXPECT_EQ(run.closeAndExit(), 0u);
+}
+
+// Too little room for the files and the volume's reserve: nothing is
+// written, and no attempt can succeed before space is freed. The entries
+// state 4 GiB each, one more than the volume has room for.
+TEST_F(InstallerDialog, TooLittleRoomSaysSo) {
+    client.createLanguagesFolder();
+    ULARGE_INTEGER available = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(client.skinsFolder().c_str(), &available, nullptr, nullptr));
+    const std::size_t bigEntries = static_cast<std::size_t>(available.QuadPart / 0xFFFFFFFFull) + 1;
+    const struct {
+        const char* what;
+        std::string manifest;
+        const wchar_t* status;
+    } cases[] = {
+        {"a skin", R"(name="Huge")", kSkinNoRoom},
+        {"a language", R"(type="language" name="Huge")", kLanguageNoRoom},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ZipEntry> entries{{"manifest.xml", manifestXml(c.manifest)}};
+        for (std::size_t i = 0; i < bigEntries; ++i) entries.emplace_back("big" + std::to_string(i) + ".png", "", 0);
+        const std::wstring path = package(L"huge" + std::to_wstring(++index) + L".sks", entries);
+        for (std::size_t i = 1; i <= bigEntries; ++i) {
+            ASSERT_TRUE(patchZipField(path, i, ZipField::UncompressedSize, 0xFFFFFFFFu));
+        }
+        InstallerRun run(path);
+        ASSERT_NE(run.dialog(), nullptr);
+        expectState(run, kOpened);
+        run.press(IDC_INSTALL);
+        expectState(run, {true, true, false, c.status, true});
+        EXPECT_TRUE(fitsControl(run.control(IDC_STATUS), c.status));
+        EXPECT_FALSE(folderExists(installed(L"Huge")));
+        EXPECT_FALSE(fileExists(installed(L"Languages\\manifest.xml")));
         EXPECT_EQ(run.closeAndExit(), 0u);
     }
 }
@@ -683,7 +769,7 @@ TEST_F(InstallerDialog, ClosingAfterFailedExtraction) {
     InstallerRun run(deutsch());
     ASSERT_NE(run.dialog(), nullptr);
     run.press(IDC_INSTALL);
-    expectState(run, kExtractionFailedState);
+    expectState(run, kNoLanguagesFolderState);
     // The window's close command, as the title bar's button gives it.
     PostMessageW(run.dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(run.exitCode(), 0u);
@@ -733,15 +819,17 @@ TEST_F(InstallerDialog, EscapeIsIgnored) {
     EXPECT_EQ(run.closeAndExit(), 0u);
 }
 
-TEST_F(InstallerDialog, ProgressRangeKeepsTheLow16BitsOfTheCount) {
-    // 65537 entries: the range ends at 1.
+// Up to 65,535 entries the range is the count, as 16-bit bounds; beyond, the
+// whole count too (zip64), where its low 16 bits once gave 0 and 1.
+TEST_F(InstallerDialog, ProgressRangeIsTheWholeCount) {
+    // 65537 entries: one manifest and empty files named by their numbers.
     std::vector<ZipEntry> entries{{"many.xml", manifestXml(R"(name="Many")")}};
     for (int i = 1; i < 65537; ++i) entries.emplace_back(std::to_string(i), "", 0);
     InstallerRun run(package(L"many.sks", entries));
     ASSERT_NE(run.dialog(), nullptr);
     HWND bar = run.control(IDC_PROGRESS);
     EXPECT_EQ(progressLow(bar), 0);
-    EXPECT_EQ(progressHigh(bar), 1);
+    EXPECT_EQ(progressHigh(bar), 65537);
     expectState(run, kOpened);
     EXPECT_EQ(run.closeAndExit(), 0u);
 }

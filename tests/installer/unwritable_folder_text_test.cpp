@@ -73,4 +73,35 @@ TEST(UnwritableFolderText, AmpersandsAreDoubled) {
               denied(L"C:\\...\\Skins"));
 }
 
+// A folder whose name holds a right-to-left override would reverse the rest
+// of the sentence: it stands in it isolated, and the marks count and are
+// measured with the rest.
+TEST(UnwritableFolderText, FolderThatCanReorderTheSentenceIsIsolated) {
+    const std::wstring folder = L"C:\\Client\\\u202Eevil\\Skins";
+    const std::wstring whole = denied(L"\u2068C:\\Client\\\u202Eevil\\Skins\u2069");
+    const std::wstring end = L" was denied. Ask an administrator to let you write there.";
+    const auto anything = [](const std::wstring&) { return true; };
+    const std::wstring text = unwritableFolderText(FolderRefusal::AccessDenied, folder, anything);
+    EXPECT_EQ(text, whole);
+    EXPECT_EQ(text.substr(text.size() - end.size() - 1), L"\u2069" + end) << "the sentence is outside the isolate";
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::WriteProtected, folder, anything),
+              L"\u2068C:\\Client\\\u202Eevil\\Skins\u2069 cannot be written: the disk is write-protected.");
+
+    const auto upTo = [](size_t room) { return [room](const std::wstring& text) { return text.size() <= room; }; };
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, folder, upTo(whole.size())), whole);
+    const std::wstring shorter = denied(L"\u2068C:\\...\\\u202Eevil\\Skins\u2069");
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, folder, upTo(whole.size() - 1)), shorter);
+    // One unit less: the form without the override, which needs no marks.
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, folder, upTo(shorter.size() - 1)),
+              denied(L"C:\\...\\Skins"));
+    // An override in the last component stays in every form, and so do the marks.
+    const std::wstring isolatedLast = denied(L"\u2068C:\\...\\\u202Eevil\u2069");
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, L"C:\\Client\\Skins\\\u202Eevil",
+                                   upTo(isolatedLast.size())),
+              isolatedLast);
+    EXPECT_EQ(unwritableFolderText(FolderRefusal::AccessDenied, L"C:\\Client\\Skins\\\u202Eevil",
+                                   upTo(isolatedLast.size() - 1)),
+              denied(L"\u2068...\\\u202Eevil\u2069"));
+}
+
 }  // namespace
