@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include "bridge/Utf8Text.h"
@@ -23,6 +25,26 @@ std::string readText(const json& object, const std::string& name, std::wstring* 
     *text = utf16FromWellFormedUtf8(member->get_ref<const std::string&>());
     if (text->find(L'\0') != std::wstring::npos) return name + " holds U+0000";
     return {};
+}
+
+// The optional "deadline" member, an integer of milliseconds, in deadline;
+// empty, or the reason it cannot be one. A fraction, an exponent or a value
+// beyond 64 bits is refused rather than rounded: the extension writes
+// Date.now() arithmetic, whole milliseconds, so anything else is not its own.
+std::string readDeadline(const json& object, std::optional<std::int64_t>* deadline) {
+    const auto member = object.find("deadline");
+    if (member == object.end()) return {};
+    if (member->is_number_integer() && member->is_number_unsigned()) {
+        const auto value = member->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return "deadline out of range";
+        *deadline = static_cast<std::int64_t>(value);
+        return {};
+    }
+    if (member->is_number_integer()) {
+        *deadline = member->get<std::int64_t>();
+        return {};
+    }
+    return "deadline is not an integer";
 }
 
 }  // namespace
@@ -65,6 +87,7 @@ DecodedRequest decodeRequest(std::string_view message) {
         fault = readText(value, "filename", &fileName);
         request.fileName = std::move(fileName);
     }
+    if (fault.empty() && request.type == RequestType::Capture) fault = readDeadline(value, &request.deadlineMs);
     if (!fault.empty()) return {std::nullopt, fault};
     return {request, {}};
 }

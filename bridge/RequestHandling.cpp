@@ -7,6 +7,14 @@
 
 namespace bridge {
 
+bool leavesTimeToHandOff(std::optional<std::int64_t> deadlineMs, std::int64_t nowMs) {
+    if (!deadlineMs) return true;
+    if (*deadlineMs < nowMs) return false;
+    // The difference of two int64 values with deadline >= now fits uint64.
+    const std::uint64_t left = static_cast<std::uint64_t>(*deadlineMs) - static_cast<std::uint64_t>(nowMs);
+    return left >= static_cast<std::uint64_t>(kHandOffMarginMs);
+}
+
 Reply answerRequest(const Request& request, HookPort& hook) {
     switch (request.type) {
     case RequestType::Hello:
@@ -14,6 +22,8 @@ Reply answerRequest(const Request& request, HookPort& hook) {
     case RequestType::Capture:
         if (!hook.isEnabled()) return Reply::captured(false);
         if (!isListedDownload(request.url, request.fileName, hook.captureList())) return Reply::captured(false);
+        // Read last, just before the hand-off, after everything else that takes time.
+        if (!leavesTimeToHandOff(request.deadlineMs, hook.unixTimeMs())) return Reply::captured(false);
         return Reply::captured(hook.handOff(request.url));
     case RequestType::AddLink:
         return Reply::handed(hook.handOff(request.url));
