@@ -144,6 +144,26 @@ function hostManifest(folder, allowed) {
     return JSON.stringify({ name: hostName, description: 'test host', path: wrapper, type: 'stdio', ...allowed }, null, 2);
 }
 
+// The manifest of late_host.js as the browser's host, and where it logs the
+// requests it answered (lateHostLog).
+function lateHostManifest(folder, allowed, delayMs) {
+    const wrapper = path.join(folder, 'late-host.sh');
+    const script = path.join(__dirname, 'late_host.js');
+    fs.writeFileSync(wrapper, `#!/bin/sh\nexec '${process.execPath}' '${script}' '${lateHostLog(folder)}' ${delayMs} "$@"\n`,
+        { mode: 0o755 });
+    return JSON.stringify({ name: hostName, description: 'late host', path: wrapper, type: 'stdio', ...allowed });
+}
+
+function lateHostLog(folder) {
+    return path.join(folder, 'late-host.log');
+}
+
+// Each request that late_host.js answered, with the time it answered.
+function lateHostAnswers(folder) {
+    const log = lateHostLog(folder);
+    return fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l)) : [];
+}
+
 // Starts the host once outside the browser, with no caller and its input
 // closed, so that Wine has loaded it and the prefix's services run before a
 // browser's first request. A cold start under Wine on a loaded machine can
@@ -354,5 +374,5 @@ function expectEachInOnePlace(links, { handed, kept }) {
 module.exports = {
     bridgeExe, extensionDir, manifest, hostName, notInstalled, chromiumExtensionId, scratch,
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
-    startDownloadsAtOnce, placesOf, expectEachInOnePlace,
+    startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
 };
