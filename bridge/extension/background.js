@@ -12,6 +12,9 @@ const kHostName = 'vontara.kemra_bridge';
 const kAnswerWithinMs = 2000;
 // An idle connection is closed, so that no host process stays around for nothing.
 const kIdleCloseMs = 30000;
+// A host that has answered nothing for this long while requests wait is
+// taken for stuck, and its connection closed.
+const kHostStuckMs = 30000;
 const kMenuItemId = 'vontara-download-with';
 const kMenuTitle = 'Download with Vontara';
 const kNoticeTitle = 'Vontara';
@@ -46,9 +49,6 @@ let port = null;
 let waiting = [];
 let idleTimer = null;
 let stuckTimer = null;
-// A host that has answered nothing for this long while requests wait is
-// taken for stuck, and its connection closed.
-const kHostStuckMs = 30000;
 
 function closeConnection(error) {
     const pending = waiting;
