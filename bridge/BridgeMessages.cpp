@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include "bridge/Utf8Text.h"
@@ -28,6 +30,25 @@ std::string readText(const json& object, const std::string& name, std::wstring* 
 // JSON allows U+0000 only escaped, and the parser reads a raw NUL between
 // tokens as the end of the input, which would accept the text before it.
 bool holdsRawNul(std::string_view message) { return message.find('\0') != std::string_view::npos; }
+// The optional "deadline" member, an integer of milliseconds, in deadline;
+// empty, or the reason it cannot be one. A fraction, an exponent or a value
+// beyond 64 bits is refused rather than rounded: the extension writes
+// Date.now() arithmetic, whole milliseconds, so anything else is not its own.
+std::string readDeadline(const json& object, std::optional<std::int64_t>* deadline) {
+    const auto member = object.find("deadline");
+    if (member == object.end()) return {};
+    if (member->is_number_integer() && member->is_number_unsigned()) {
+        const auto value = member->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return "deadline out of range";
+        *deadline = static_cast<std::int64_t>(value);
+        return {};
+    }
+    if (member->is_number_integer()) {
+        *deadline = member->get<std::int64_t>();
+        return {};
+    }
+    return "deadline is not an integer";
+}
 
 }  // namespace
 
@@ -70,6 +91,7 @@ DecodedRequest decodeRequest(std::string_view message) {
         fault = readText(value, "filename", &fileName);
         request.fileName = std::move(fileName);
     }
+    if (fault.empty() && request.type == RequestType::Capture) fault = readDeadline(value, &request.deadlineMs);
     if (!fault.empty()) return {std::nullopt, fault};
     return {request, {}};
 }

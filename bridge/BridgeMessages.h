@@ -2,6 +2,7 @@
 // decoded into a checked request, and a reply encoded as JSON. Pure.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ struct Request {
     RequestType type = RequestType::Hello;
     std::wstring url;                     // Capture, AddLink: no U+0000 inside
     std::optional<std::wstring> fileName; // Capture: the browser's chosen name, if given
+    // Capture: when the extension gives the download back to the browser if
+    // no answer has come, in Unix milliseconds (the browser's Date.now());
+    // absent from extensions that set none.
+    std::optional<std::int64_t> deadlineMs = std::nullopt;
 };
 
 // A request, or the short reason why the message is none.
@@ -24,8 +29,10 @@ struct DecodedRequest {
 
 // One message's bytes: UTF-8 JSON, with no raw NUL byte anywhere, holding an
 // object with a known "type" and, where the type needs it, a string "url"
-// without U+0000 ("filename", when present, a string without U+0000 too). Other members are ignored; a member
-// named twice makes the message invalid, so that no reading of it is ambiguous.
+// without U+0000 ("filename", when present, a string without U+0000 too;
+// "deadline", when present, an integer in the range of deadlineMs). Other
+// members are ignored; a member named twice makes the message invalid, so
+// that no reading of it is ambiguous.
 DecodedRequest decodeRequest(std::string_view message);
 
 struct Reply {

@@ -8,6 +8,14 @@
 
 namespace bridge {
 
+bool leavesTimeToHandOff(std::optional<std::int64_t> deadlineMs, std::int64_t nowMs) {
+    if (!deadlineMs) return true;
+    if (*deadlineMs < nowMs) return false;
+    // The difference of two int64 values with deadline >= now fits uint64.
+    const std::uint64_t left = static_cast<std::uint64_t>(*deadlineMs) - static_cast<std::uint64_t>(nowMs);
+    return left >= static_cast<std::uint64_t>(kHandOffMarginMs);
+}
+
 namespace {
 
 // The link the user chose, unless it is one the client cannot take or the
@@ -28,6 +36,8 @@ Reply answerRequest(const Request& request, HookPort& hook) {
         if (!isWebLink(request.url)) return Reply::captured(false);
         if (!hook.isEnabled()) return Reply::captured(false);
         if (!isListedDownload(request.url, request.fileName, hook.captureList())) return Reply::captured(false);
+        // Read last, just before the hand-off, after everything else that takes time.
+        if (!leavesTimeToHandOff(request.deadlineMs, hook.unixTimeMs())) return Reply::captured(false);
         return Reply::captured(hook.handOff(request.url));
     case RequestType::AddLink:
         return answerAddLink(request.url, hook);

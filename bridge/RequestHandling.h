@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "bridge/BridgeMessages.h"
 #include "bridge/HookPort.h"
@@ -15,8 +17,22 @@ namespace bridge {
 // (isListedDownload) and the hand-off succeeds. addLink: handed off whatever
 // the switch says, unless refused with its reason: not a link to hand over
 // (isLinkToHandOver), or beyond the hand-off's bound. The settings are read
-// at each request, and only those that the answer needs.
+// at each request, and only those that the answer needs. A capture whose
+// deadline leaves no time to hand off (leavesTimeToHandOff) is not handed off
+// and answered false.
 Reply answerRequest(const Request& request, HookPort& hook);
+
+// How long before a capture's deadline its hand-off must begin at the
+// latest: the hand-off itself (the shell starting the client's handler takes
+// hundreds of milliseconds under a loaded Wine) and the reply's way back.
+// The extension gives the download back to the browser at the deadline, so
+// a link handed off after it would be both at the client and in the browser.
+inline constexpr std::int64_t kHandOffMarginMs = 600;
+
+// Whether a capture with this deadline may still be handed off at nowMs:
+// always without one (an extension that sets none), else while at least
+// kHandOffMarginMs is left.
+bool leavesTimeToHandOff(std::optional<std::int64_t> deadlineMs, std::int64_t nowMs);
 
 class ByteSink {
 public:

@@ -12,6 +12,9 @@ const kHostName = 'vontara.kemra_bridge';
 const kAnswerWithinMs = 2000;
 // An idle connection is closed, so that no host process stays around for nothing.
 const kIdleCloseMs = 30000;
+// A host that has answered nothing for this long while requests wait is
+// taken for stuck, and its connection closed.
+const kHostStuckMs = 30000;
 const kMenuItemId = 'vontara-download-with';
 const kMenuTitle = 'Download with Vontara';
 const kNoticeTitle = 'Vontara';
@@ -31,27 +34,66 @@ class HostUnreachable extends Error {}
 
 // One connection, opened when needed; the host answers requests in order, so
 // replies are matched with the oldest waiting request.
+//
+// A download ends at the client or in the browser, never both and never
+// neither, however many wait at once:
+// - each request carries its deadline, the moment this side gives it up
+//   (Date.now() based; the host reads the same system clock). The host hands
+//   a capture off only while a margin is left before it, so the reply is
+//   normally back before the deadline, and a backlog that waited too long is
+//   answered "not captured" without any hand-off;
+// - a time-out gives back only its own request (the download goes on in the
+//   browser) and leaves it in the queue, so that the host's late reply still
+//   finds it: a late "captured" (a hand-off slower than the host's margin)
+//   removes the download from the browser again (lateReply);
+// - the connection is closed only when the host has answered nothing for
+//   kHostStuckMs, not at the first time-out: closing it while the host is
+//   handing off the request in hand would lose that late reply. The requests
+//   still queued then are long past their deadlines, which the host refuses.
 let port = null;
 let waiting = [];
 let idleTimer = null;
+let stuckTimer = null;
 
 function closeConnection(error) {
     const pending = waiting;
     waiting = [];
+    clearTimeout(idleTimer);
+    clearTimeout(stuckTimer);
     if (port) {
         const closing = port;
         port = null;
         try { closing.disconnect(); } catch (e) { /* already gone */ }
     }
-    for (const request of pending) request.reject(error);
+    for (const request of pending) request.fail(error);
+}
+
+// Closes the connection when the host answers none of the waiting requests
+// for kHostStuckMs; restarted at each reply.
+function closeWhenStuck() {
+    clearTimeout(stuckTimer);
+    stuckTimer = setTimeout(() => closeConnection(new Error('the host is stuck')), kHostStuckMs);
+}
+
+// Closes the connection once it has stayed without requests for kIdleCloseMs.
+function closeWhenIdle() {
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => { if (waiting.length === 0) closeConnection(new Error('idle')); }, kIdleCloseMs);
 }
 
 function connection() {
     if (port) return port;
     const opened = api.runtime.connectNative(kHostName);
     opened.onMessage.addListener((reply) => {
+        if (port !== opened) return;
         const request = waiting.shift();
-        if (request) request.resolve(reply);
+        if (request) request.answer(reply);
+        if (waiting.length === 0) {
+            clearTimeout(stuckTimer);
+            closeWhenIdle();
+        } else {
+            closeWhenStuck();
+        }
     });
     opened.onDisconnect.addListener((gone) => {
         if (port !== opened) return;
@@ -64,20 +106,39 @@ function connection() {
 }
 
 // The host's reply to request, or a rejection: HostUnreachable, or an Error
-// when it has not answered within kAnswerWithinMs.
-function ask(request) {
+// when it has not answered within kAnswerWithinMs. A reply that comes after
+// that goes to lateReply, when given.
+function ask(request, lateReply) {
     clearTimeout(idleTimer);
     return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => closeConnection(new Error('no answer in time')), kAnswerWithinMs);
-        const settle = (done) => (value) => {
-            clearTimeout(timer);
-            clearTimeout(idleTimer);
-            idleTimer = setTimeout(() => { if (waiting.length === 0) closeConnection(new Error('idle')); }, kIdleCloseMs);
-            done(value);
+        const asked = { ...request, deadline: Date.now() + kAnswerWithinMs };
+        let settled = false;
+        const entry = {
+            answer(reply) {
+                clearTimeout(giveBack);
+                if (!settled) {
+                    settled = true;
+                    resolve(reply);
+                } else if (lateReply) {
+                    lateReply(reply);
+                }
+            },
+            fail(error) {
+                clearTimeout(giveBack);
+                if (!settled) {
+                    settled = true;
+                    reject(error);
+                }
+            },
         };
-        waiting.push({ resolve: settle(resolve), reject: settle(reject) });
+        const giveBack = setTimeout(() => {
+            settled = true;
+            reject(new Error('no answer in time'));
+        }, kAnswerWithinMs);
+        waiting.push(entry);
+        if (waiting.length === 1) closeWhenStuck();
         try {
-            connection().postMessage(request);
+            connection().postMessage(asked);
         } catch (e) {
             closeConnection(new HostUnreachable(String(e?.message ?? e)));
         }
@@ -169,11 +230,13 @@ function isWebAddress(url) {
 }
 
 // Whether the host took the download; false whenever it did not say so.
-async function isCaptured(url, filename) {
+// When it says so only after the download was given back to the browser,
+// capturedLate is called.
+async function isCaptured(url, filename, capturedLate) {
     const request = { type: 'capture', url };
     if (typeof filename === 'string' && filename !== '') request.filename = filename;
     try {
-        const reply = await ask(request);
+        const reply = await ask(request, (late) => { if (late?.captured === true) capturedLate(); });
         return reply?.captured === true;
     } catch (e) {
         if (e instanceof HostUnreachable) noticeForDownloads();
@@ -185,6 +248,15 @@ async function ignoreFailure(promise) {
     try { await promise; } catch (e) { /* the download may be gone already */ }
 }
 
+// Takes a download that the client has out of the browser: cancelled, its
+// file removed when it was already written (cancel then fails), erased.
+async function removeDownload(id) {
+    await ignoreFailure(api.downloads.cancel(id));
+    const [now] = await api.downloads.search({ id }).catch(() => []);
+    if (now && (now.state === 'complete' || now.exists)) await ignoreFailure(api.downloads.removeFile(id));
+    await ignoreFailure(api.downloads.erase({ id }));
+}
+
 // Chromium-based browsers hold a download here until the listener answers:
 // the file is not written under its name before that.
 function onDeterminingFilename(item, suggest) {
@@ -193,7 +265,7 @@ function onDeterminingFilename(item, suggest) {
     (async () => {
         let captured = false;
         try {
-            captured = await isCaptured(url, item.filename);
+            captured = await isCaptured(url, item.filename, () => removeDownload(item.id));
             if (captured) {
                 await ignoreFailure(api.downloads.cancel(item.id));
                 await ignoreFailure(api.downloads.erase({ id: item.id }));
@@ -210,11 +282,8 @@ function onDeterminingFilename(item, suggest) {
 async function onCreated(item) {
     const url = item.finalUrl || item.url;
     if (!isWebAddress(url) || staysPrivate(item)) return;
-    if (!(await isCaptured(url, item.filename))) return;
-    await ignoreFailure(api.downloads.cancel(item.id));
-    const [now] = await api.downloads.search({ id: item.id }).catch(() => []);
-    if (now && (now.state === 'complete' || now.exists)) await ignoreFailure(api.downloads.removeFile(item.id));
-    await ignoreFailure(api.downloads.erase({ id: item.id }));
+    const remove = () => removeDownload(item.id);
+    if (await isCaptured(url, item.filename, remove)) await remove();
 }
 
 if (api.downloads.onDeterminingFilename) {

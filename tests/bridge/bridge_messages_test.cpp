@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bridge/BridgeMessages.h"
@@ -99,6 +101,47 @@ TEST(BridgeMessages, ANestedMemberMayRepeatANameOfTheRequest) {
     const auto decoded = decodeRequest(R"({"type":"addLink","extra":{"url":"http://evil/"},"url":"http://h/a.zip"})");
     ASSERT_TRUE(decoded.request.has_value()) << decoded.error;
     EXPECT_EQ(decoded.request->url, L"http://h/a.zip");
+}
+
+// A capture's deadline is a whole number of milliseconds or the message is
+// refused; the other requests do not read it.
+TEST(BridgeMessages, DecodesACapturesDeadlineStrictly) {
+    const std::string capture = R"({"type":"capture","url":"http://h/a.zip")";
+    const struct {
+        std::string message;
+        std::optional<std::int64_t> deadline;
+        const char* reason;  // empty: decoded
+    } cases[] = {
+        {capture + "}", std::nullopt, ""},
+        {capture + R"(,"deadline":1766161234567})", 1766161234567, ""},
+        {capture + R"(,"deadline":0})", 0, ""},
+        {capture + R"(,"deadline":-1})", -1, ""},
+        {capture + R"(,"deadline":9223372036854775807})", INT64_MAX, ""},
+        {capture + R"(,"deadline":-9223372036854775808})", INT64_MIN, ""},
+        {capture + R"(,"deadline":9223372036854775808})", std::nullopt, "deadline out of range"},
+        {capture + R"(,"deadline":18446744073709551616})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":1766161234567.5})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":1.766e12})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":"1766161234567"})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":null})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":true})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":[1]})", std::nullopt, "deadline is not an integer"},
+        {capture + R"(,"deadline":1,"deadline":2})", std::nullopt, "a member named twice"},
+        {capture + R"(,"filename":"a.zip","deadline":"soon"})", std::nullopt, "deadline is not an integer"},
+        {R"({"type":"addLink","url":"http://h/a.zip","deadline":"soon"})", std::nullopt, ""},
+        {R"({"type":"hello","deadline":{}})", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto decoded = decodeRequest(c.message);
+        EXPECT_EQ(decoded.error, c.reason);
+        if (*c.reason != '\0') {
+            EXPECT_FALSE(decoded.request.has_value());
+            continue;
+        }
+        ASSERT_TRUE(decoded.request.has_value());
+        EXPECT_EQ(decoded.request->deadlineMs, c.deadline);
+    }
 }
 
 TEST(BridgeMessages, EncodesEachReply) {

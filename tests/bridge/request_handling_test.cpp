@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -180,6 +182,93 @@ TEST(RequestHandling, AddLinkRefusesWithAReasonTheExtensionCanTell) {
         EXPECT_EQ(reply.value, *c.reason == '\0');
         EXPECT_EQ(hook.handed, *c.reason == '\0' ? std::vector<std::wstring>{c.link} : std::vector<std::wstring>{});
     }
+}
+
+TEST(RequestHandling, AHandOffNeedsItsMarginBeforeTheDeadline) {
+    constexpr std::int64_t now = 1766161234567;
+    constexpr std::int64_t margin = bridge::kHandOffMarginMs;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> deadline;
+        std::int64_t now;
+        bool handOff;
+    } cases[] = {
+        {"no deadline, from an older extension", std::nullopt, now, true},
+        {"the extension's whole wait ahead", now + 2000, now, true},
+        {"exactly the margin left", now + margin, now, true},
+        {"a millisecond less", now + margin - 1, now, false},
+        {"at the deadline", now, now, false},
+        {"past it", now - 1, now, false},
+        {"long past", 0, now, false},
+        {"the farthest deadline before the earliest time", INT64_MAX, INT64_MIN, true},
+        {"the earliest deadline after the latest time", INT64_MIN, INT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bridge::leavesTimeToHandOff(c.deadline, c.now), c.handOff);
+    }
+}
+
+// A hook with its own clock, which its settings' reads may move on.
+class ClockedHook : public FakeHook {
+public:
+    std::int64_t now = 1766161234567;
+    std::int64_t listReadTakes = 0;
+    std::wstring captureList() override {
+        now += listReadTakes;
+        return FakeHook::captureList();
+    }
+    std::int64_t unixTimeMs() override { return now; }
+};
+
+// The extension gives the download back to the browser at its deadline:
+// a link handed off later would be in both places.
+TEST(RequestHandling, ACaptureTooCloseToItsDeadlineIsNotHandedOff) {
+    const struct {
+        const char* name;
+        std::string message;
+        std::int64_t listReadTakes;
+        bool captured;
+    } cases[] = {
+        {"time left", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161236567})", 0, true},
+        {"no deadline", R"({"type":"capture","url":"http://h/a.zip"})", 5000, true},
+        {"too close", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161234667})", 0, false},
+        {"past", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161234000})", 0, false},
+        // The clock is read after the settings, just before the hand-off.
+        {"used up while the settings were read", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161236567})",
+         1500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockedHook hook;
+        hook.enabled = true;
+        hook.list = L"|zip|";
+        hook.listReadTakes = c.listReadTakes;
+        const auto decoded = bridge::decodeRequest(c.message);
+        ASSERT_TRUE(decoded.request.has_value()) << decoded.error;
+        const Reply reply = bridge::answerRequest(*decoded.request, hook);
+        EXPECT_EQ(reply.kind, Reply::Kind::Captured);
+        EXPECT_EQ(reply.value, c.captured);
+        EXPECT_EQ(hook.handed.size(), c.captured ? 1u : 0u);
+    }
+}
+
+TEST(RequestHandling, AMenuLinkIsHandedOffWhateverItsDeadline) {
+    ClockedHook hook;
+    const auto decoded = bridge::decodeRequest(R"({"type":"addLink","url":"http://h/a.zip","deadline":0})");
+    ASSERT_TRUE(decoded.request.has_value());
+    EXPECT_TRUE(bridge::answerRequest(*decoded.request, hook).value);
+    EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/a.zip"});
+}
+
+// The program's clock is the one the browser's Date.now() reads.
+TEST(RequestHandling, TheHostsClockIsUnixTimeInMilliseconds) {
+    FakeHook hook;
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    const std::int64_t now = hook.unixTimeMs();
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    EXPECT_GE(now, before);
+    EXPECT_LT(now, after + 1000);
 }
 
 std::string frames(std::initializer_list<std::string> bodies) {

@@ -29,6 +29,8 @@ public:
     std::vector<std::wstring> handed;
     bool isEnabled() override { return true; }
     std::wstring captureList() override { return L"|zip|exe|"; }
+    // A fixed clock, so that a deadline is answered alike in both runs.
+    std::int64_t unixTimeMs() override { return 1'700'000'000'000; }
     bool handOff(const std::wstring& link) override {
         handed.push_back(link);
         return true;

@@ -144,6 +144,26 @@ function hostManifest(folder, allowed) {
     return JSON.stringify({ name: hostName, description: 'test host', path: wrapper, type: 'stdio', ...allowed }, null, 2);
 }
 
+// The manifest of late_host.js as the browser's host, and where it logs the
+// requests it answered (lateHostLog).
+function lateHostManifest(folder, allowed, delayMs) {
+    const wrapper = path.join(folder, 'late-host.sh');
+    const script = path.join(__dirname, 'late_host.js');
+    fs.writeFileSync(wrapper, `#!/bin/sh\nexec '${process.execPath}' '${script}' '${lateHostLog(folder)}' ${delayMs} "$@"\n`,
+        { mode: 0o755 });
+    return JSON.stringify({ name: hostName, description: 'late host', path: wrapper, type: 'stdio', ...allowed });
+}
+
+function lateHostLog(folder) {
+    return path.join(folder, 'late-host.log');
+}
+
+// Each request that late_host.js answered, with the time it answered.
+function lateHostAnswers(folder) {
+    const log = lateHostLog(folder);
+    return fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l)) : [];
+}
+
 // Starts the host once outside the browser, with no caller and its input
 // closed, so that Wine has loaded it and the prefix's services run before a
 // browser's first request. A cold start under Wine on a loaded machine can
@@ -345,8 +365,72 @@ async function expectRefusedLinksTold(session, clickMenu, notices) {
         [refusedNotices.scheme, refusedNotices.scheme, refusedNotices.tooLong]);
 }
 
+// --- many downloads at once ----------------------------------------------------------
+
+// Starts count listed downloads at once from one page of the run, each its
+// own file (the server sends an archive for any .zip path) in a frame of its
+// own; gives their links. (Chromium lets a page's script start only about
+// ten downloads by clicking links, and loses clicks made faster than its
+// downloads start; frames it starts all at once.)
+async function startDownloadsAtOnce(session, run, count) {
+    const links = Array.from({ length: count }, (_, i) => `${session.origin}/files/many-${i}.zip`);
+    const tab = await run.browser.newPage();
+    await tab.goto(`${session.origin}/page.html`, { waitUntil: 'load' });
+    await tab.evaluate((all) => {
+        for (const link of all) {
+            const frame = document.createElement('iframe');
+            frame.src = link;
+            document.body.append(frame);
+        }
+    }, links);
+    return links;
+}
+
+// Where each of the links ended once nothing has changed for a few seconds:
+// the links the client received and the files in the run's download folder
+// (any partial file included). Waits until the two account for every link,
+// or at most timeoutMs, so that a download that ended nowhere shows in the
+// numbers rather than as a time-out.
+async function placesOf(session, run, links, timeoutMs = 90000) {
+    const prefix = 'lumbrel://url:';
+    const now = () => ({
+        handed: session.client.received().map((r) => (r.text.startsWith(prefix) ? r.text.slice(prefix.length) : r.text)),
+        kept: filesIn(run.downloads),
+    });
+    const end = Date.now() + timeoutMs;
+    let last = now();
+    let stableSince = Date.now();
+    for (;;) {
+        await sleep(500);
+        const places = now();
+        if (JSON.stringify(places) !== JSON.stringify(last)) {
+            last = places;
+            stableSince = Date.now();
+        }
+        const accounted = last.handed.length + last.kept.length >= links.length;
+        if ((accounted && Date.now() - stableSince >= 3000) || Date.now() > end) return last;
+    }
+}
+
+// Each link is at the client or a complete file in the browser's folder,
+// never both and never neither, and nothing else arrived at either.
+function expectEachInOnePlace(links, { handed, kept }) {
+    const fileOf = (link) => new URL(link).pathname.split('/').pop();
+    const both = links.filter((l) => handed.includes(l) && kept.includes(fileOf(l)));
+    const neither = links.filter((l) => !handed.includes(l) && !kept.includes(fileOf(l)));
+    const counts = `${links.length} started: ${handed.length} at the client, ${kept.length} files in the browser`;
+    console.log(`# ${counts}`);
+    assert.deepEqual(both, [], `in both places (${counts})`);
+    assert.deepEqual(neither, [], `in neither place (${counts})`);
+    assert.equal(new Set(handed).size, handed.length, 'a link handed off twice');
+    assert.deepEqual(handed.filter((l) => !links.includes(l)), [], 'only the started links reach the client');
+    assert.deepEqual(kept.filter((f) => !links.some((l) => fileOf(l) === f)), [], 'no other file, partial or renamed');
+    assert.equal(handed.length + kept.length, links.length, counts);
+}
+
 module.exports = {
     bridgeExe, extensionDir, manifest, hostName, notInstalled, chromiumExtensionId, scratch,
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
     refusedNotices, expectPrivateDownloadKept, expectRefusedLinksTold,
+    startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
 };
