@@ -514,18 +514,38 @@ TEST_F(InstallerDialog, InstallWithoutClientWindow) {
     EXPECT_EQ(run.exitCode(), 0u);
 }
 
-TEST_F(InstallerDialog, TheSampleSkinInstalls) {
-    // The package the build packs from samples/, the default of scripts/run.
-    InstallerRun run(binPath(L"..\\samples\\Sample.sks"));
-    ASSERT_NE(run.dialog(), nullptr);
-    EXPECT_EQ(run.caption(), L"Sample Blue 1.0 - Vontara Skin Installer");
-    run.press(IDC_INSTALL);
-    expectState(run, kInstalledWithoutClient);
-    for (const wchar_t* file : {L"manifest.xml", L"preview.png", L"buttons.png", L"toolbar.png"}) {
-        EXPECT_TRUE(fileExists(installed(L"Sample Blue\\") + file)) << ::testing::PrintToString(std::wstring(file));
+// The packages the build packs from samples/, which scripts/run installs, in
+// a client installation with its Languages folder, as scripts/run prepares it.
+TEST_F(InstallerDialog, TheSamplePackagesInstall) {
+    client.createLanguagesFolder();
+    const DialogState languageInstalled{true, false, false, kLanguageInstalled, true};
+    const struct {
+        const wchar_t* package;
+        std::wstring caption;
+        const DialogState& installed;
+        std::wstring folder;  // in the skins folder
+        std::vector<std::wstring> files;
+    } cases[] = {
+        {L"Sample.sks", L"Sample Blue 1.0 - Vontara Skin Installer", kInstalledWithoutClient, L"Sample Blue",
+         {L"manifest.xml", L"preview.png", L"buttons.png", L"toolbar.png"}},
+        {L"SampleLanguage.sks", L"Sample English 1.0 - Vontara Language Installer",
+         languageInstalled, L"Languages", {L"SampleEnglish.xml", L"SampleEnglish.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.package)));
+        InstallerRun run(binPath(L"..\\samples\\" + std::wstring(c.package)));
+        ASSERT_NE(run.dialog(), nullptr);
+        EXPECT_EQ(run.caption(), c.caption);
+        run.press(IDC_INSTALL);
+        expectState(run, c.installed);
+        for (const std::wstring& file : c.files) {
+            EXPECT_TRUE(fileExists(installed(c.folder + L"\\" + file))) << ::testing::PrintToString(file);
+        }
+        run.press(IDOK);
+        EXPECT_EQ(run.exitCode(), 0u);
     }
-    run.press(IDOK);
-    EXPECT_EQ(run.exitCode(), 0u);
+    // A language package's name names no folder.
+    EXPECT_FALSE(folderExists(installed(L"Sample English")));
 }
 
 TEST_F(InstallerDialog, SelectSkinHandsTheSkinToTheClient) {
