@@ -71,8 +71,7 @@ bool fitsFreeSpace(const std::wstring& folder, const std::vector<std::uint64_t>&
     std::wstring probe = folder;
     for (;;) {
         ULARGE_INTEGER available = {};
-        ULARGE_INTEGER total = {};
-        if (GetDiskFreeSpaceExW(probe.c_str(), &available, &total, nullptr)) {
+        if (GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) {
             // The cluster size is the volume's, asked of its root.
             wchar_t root[kMaxTextLength + 1] = {};
             DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
@@ -81,7 +80,7 @@ bool fitsFreeSpace(const std::wstring& folder, const std::vector<std::uint64_t>&
                 return false;
             }
             const std::uint64_t clusterBytes = std::uint64_t{sectorsPerCluster} * bytesPerSector;
-            return leavesReserve(bytesOnVolume(fileSizes, clusterBytes), available.QuadPart, total.QuadPart);
+            return leavesReserve(bytesOnVolume(fileSizes, clusterBytes), available.QuadPart);
         }
         probe = withoutTrailingSeparators(std::move(probe));
         const size_t slash = probe.rfind(L'\\');
