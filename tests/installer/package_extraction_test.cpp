@@ -402,22 +402,28 @@ TEST_F(PackageExtraction, ChecksumMismatchFails) {
 TEST_F(PackageExtraction, FilesReachedThroughASwappedFolderFail) {
     const struct {
         const char* what;
+        bool language;       // a language package, into the client's Languages folder
         std::wstring moved;  // below the client's folder
         std::string theirs;  // b.png in the folder put in its place, when not empty
     } cases[] = {
-        {"the skin folder, for an empty one", L"Skins\\Blue", ""},
-        {"the skin folder, for one with a file of that name", L"Skins\\Blue", "theirs"},
-        {"the skins folder, for an empty one", L"Skins", ""},
-        {"the skins folder, for one with a file of that name", L"Skins", "theirs"},
+        {"the skin folder, for an empty one", false, L"Skins\\Blue", ""},
+        {"the skin folder, for one with a file of that name", false, L"Skins\\Blue", "theirs"},
+        {"the skins folder, for an empty one", false, L"Skins", ""},
+        {"the skins folder, for one with a file of that name", false, L"Skins", "theirs"},
+        {"the Languages folder, for one with a file of that name", true, L"Skins\\Languages", "theirs"},
     };
-    const std::wstring swappedIn = skins + L"\\Blue";
     const std::wstring away = client / L"away";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetCurrentDirectoryW(previousDirectory.c_str());  // the skins folder goes and comes again
         removeTree(skins);
         removeTree(away);
-        writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", "A"}, {"b.png", "B"}, {"c.png", "C"}});
+        const std::wstring swappedIn = skins + (c.language ? L"\\Languages" : L"\\Blue");
+        if (c.language) {
+            ASSERT_TRUE(makeDirectoryPath(swappedIn));
+        }
+        const std::string manifest = c.language ? manifestXml(R"(type="language")") : skinManifest("Blue");
+        writePackage({{"manifest.xml", manifest}, {"a.png", "A"}, {"b.png", "B"}, {"c.png", "C"}});
         progress.onStatus = [&](const std::wstring& text) {
             if (text != L"Installing (b.png)...") return;
             ASSERT_TRUE(MoveFileW((client / c.moved).c_str(), away.c_str()));
