@@ -32,7 +32,6 @@ std::uint64_t bytesOnVolume(const std::vector<std::uint64_t>& fileSizes, std::ui
     return total;
 }
 
-bool leavesReserve(std::uint64_t needed, std::uint64_t availableBytes, std::uint64_t volumeBytes) {
-    const std::uint64_t reserve = std::max(kMinimumReserveBytes, volumeBytes / 100);
-    return needed <= availableBytes && availableBytes - needed >= reserve;
+bool leavesReserve(std::uint64_t needed, std::uint64_t availableBytes) {
+    return needed <= availableBytes && availableBytes - needed >= kReserveBytes;
 }

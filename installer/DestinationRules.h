@@ -32,15 +32,17 @@ enum class SkinFolderPlace {
 SkinFolderPlace placeOfSkinFolder(const FileIdentity& skins, const std::optional<FileIdentity>& languages,
                                   const std::vector<FolderStep>& steps, bool complete);
 
-// Below this much free space a volume is left alone: a full volume breaks
-// the client and the system alike.
-inline constexpr std::uint64_t kMinimumReserveBytes = 1024 * 1024;
+// This much free space is left on a volume after the files: a full volume
+// breaks the client and the system alike. Fixed, whatever the volume's size:
+// the file system's own records for the new files (their folder entries) are
+// counted in bytesOnVolume, and a share of the volume would refuse small
+// skins on small volumes and keep gigabytes free on large ones.
+inline constexpr std::uint64_t kReserveBytes = 1024 * 1024;
 
 // What files of these sizes take on a volume with clusters of clusterBytes:
 // each file rounded up to whole clusters, plus one cluster for its entry in
 // the folder (saturating).
 std::uint64_t bytesOnVolume(const std::vector<std::uint64_t>& fileSizes, std::uint64_t clusterBytes);
 
-// Whether needed bytes still leave the reserve free: 1 MiB, or 1 % of the
-// volume's size when that is more.
-bool leavesReserve(std::uint64_t needed, std::uint64_t availableBytes, std::uint64_t volumeBytes);
+// Whether needed bytes (bytesOnVolume) still leave the reserve free.
+bool leavesReserve(std::uint64_t needed, std::uint64_t availableBytes);

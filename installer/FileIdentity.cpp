@@ -15,6 +15,29 @@ struct FileIdInformation {
 };
 constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
 
+// The path by which the system reaches the open file, as
+// GetFinalPathNameByHandleW gives it: "\\?\C:\...", or "\\?\UNC\..." for a
+// share; a volume without a drive letter has no such form, and its volume
+// name, "\\?\Volume{...}\...", serves. Each form opens again as it is.
+std::optional<std::wstring> finalPathOf(HANDLE file) {
+    for (const DWORD volumeForm : {DWORD{VOLUME_NAME_DOS}, DWORD{VOLUME_NAME_GUID}}) {
+        std::wstring path(MAX_PATH, L'\0');
+        // Too small a buffer: the call gives the size it needs, terminator
+        // included; the path may have grown meanwhile, hence a second try.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                           FILE_NAME_NORMALIZED | volumeForm);
+            if (length == 0) break;
+            if (length < path.size()) {
+                path.resize(length);
+                return path;
+            }
+            path.resize(length);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identityOf(HANDLE file, FileInformationQuery query) {
@@ -47,6 +70,15 @@ std::optional<FileIdentity> identityOfPath(const std::wstring& path) {
                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return std::nullopt;
     return identityOf(handle.get());
+}
+
+std::optional<FileIdentity> folderIdentityOf(HANDLE file) {
+    const std::optional<std::wstring> path = finalPathOf(file);
+    if (!path) return std::nullopt;
+    const size_t slash = path->rfind(L'\\');
+    if (slash == std::wstring::npos) return std::nullopt;
+    // The backslash stays: "\\?\C:" would be the volume, "\\?\C:\" is its root folder.
+    return identityOfPath(path->substr(0, slash + 1));
 }
 
 bool isRedirectingFolder(const std::wstring& path) {

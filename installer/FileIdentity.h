@@ -39,6 +39,12 @@ std::optional<FileIdentity> identityOf(HANDLE file, FileInformationQuery query);
 // cannot be opened, for example because it does not exist.
 std::optional<FileIdentity> identityOfPath(const std::wstring& path);
 
+// The folder that the open file lies in now: the one its final path names
+// (links followed, 8.3 names expanded), opened and identified; nothing when
+// the system does not say. (Wine's final path is the one the file was opened
+// by even after its folder moved, and none for a path over 259 units.)
+std::optional<FileIdentity> folderIdentityOf(HANDLE file);
+
 // Whether the folder at path is a junction, a symbolic link or a mount
 // point: a name that leads somewhere else.
 bool isRedirectingFolder(const std::wstring& path);

@@ -72,8 +72,7 @@ bool fitsFreeSpace(const std::wstring& folder, const std::vector<std::uint64_t>&
     std::wstring probe = folder;
     for (;;) {
         ULARGE_INTEGER available = {};
-        ULARGE_INTEGER total = {};
-        if (GetDiskFreeSpaceExW(probe.c_str(), &available, &total, nullptr)) {
+        if (GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) {
             // The cluster size is the volume's, asked of its root.
             wchar_t root[kMaxTextLength + 1] = {};
             DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
@@ -82,7 +81,7 @@ bool fitsFreeSpace(const std::wstring& folder, const std::vector<std::uint64_t>&
                 return false;
             }
             const std::uint64_t clusterBytes = std::uint64_t{sectorsPerCluster} * bytesPerSector;
-            return leavesReserve(bytesOnVolume(fileSizes, clusterBytes), available.QuadPart, total.QuadPart);
+            return leavesReserve(bytesOnVolume(fileSizes, clusterBytes), available.QuadPart);
         }
         probe = withoutTrailingSeparators(std::move(probe));
         const size_t slash = probe.rfind(L'\\');
@@ -214,43 +213,95 @@ bool writeAll(HANDLE file, const char* bytes, DWORD size, const std::wstring& pa
     return written == size;
 }
 
+// The folder the entries go to, held open from its last check until the
+// last file is written, and the identity it had then. Held without
+// FILE_SHARE_DELETE: renaming or deleting a folder asks for DELETE access,
+// which Windows then refuses to everyone else (Wine does not).
+struct HeldFolder {
+    vontara::ScopedHandle handle;
+    std::optional<FileIdentity> identity;  // absent when it could not be opened
+};
+
+HeldFolder holdFolder(const std::wstring& folder) {
+    HeldFolder held;
+    held.handle.reset(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (held.handle) held.identity = identityOf(held.handle.get());
+    return held;
+}
+
+// The skin folder, held, once more judged where it lies: what is held is
+// what the check saw at the folder's path, so that a link put there before
+// the hold is not taken for the folder that was made.
+bool holdsCheckedSkinFolder(const HeldFolder& held, const std::wstring& folder, const std::wstring& name) {
+    return held.identity && liesInsideSkinsFolder(name) && identityOfPath(folder) == held.identity;
+}
+
+void (*beforeDiscard)(const std::wstring& path) = nullptr;
+
+// Deletes the open file through its handle (which needs DELETE access), so
+// that whatever its path names by now is left alone.
+void discardFile(HANDLE file, const std::wstring& path) {
+    if (beforeDiscard != nullptr) beforeDiscard(path);
+    FILE_DISPOSITION_INFO disposition = {TRUE};  // its member's name is a macro of the headers
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Opens the file at path for writing, creating it when missing and emptying
+// nothing, and checks through the handle that it lies in the held folder.
+// The path is resolved anew at each open: a junction or symbolic link that
+// another process put in place of the folder, or of the file, since the
+// folder was checked leads elsewhere. A file found elsewhere fails; it is
+// deleted when this open created it, and left as it was (unwritten,
+// unemptied) when it was there before, as someone else's file. A file that
+// cannot be opened is noted in failure.
+bool openEntryFile(const std::wstring& path, const HeldFolder& folder, vontara::ScopedHandle& file,
+                   ExtractionFailure& failure) {
+    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    const DWORD openError = GetLastError();  // ERROR_ALREADY_EXISTS after success: the file was there
+    file.reset(opened);
+    if (!file) {
+        noteWriteFailure(failure, openError, path);
+        return false;
+    }
+    const bool existed = openError == ERROR_ALREADY_EXISTS;
+    if (folder.identity && folderIdentityOf(file.get()) == folder.identity) return true;
+    if (!existed) discardFile(file.get(), path);
+    file.reset();
+    return false;
+}
+
 // Copies the current entry into the file at path, created or emptied, and
-// says which file that was. The manifest's file, once written, is never
-// opened for another entry: a name that is another name of it (an 8.3 alias,
-// a case the file system folds) fails before its bytes are touched. Data
-// that ends before its stated size, fails to decode or does not match its
-// checksum is never left as an installed file; a file whose write failed
-// stays as written. A file that cannot be created or written is noted in
-// failure.
-bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path,
+// says which file that was. The file must lie in the held folder (see
+// openEntryFile). The manifest's file, once written, is never opened for
+// another entry: a name that is another name of it (an 8.3 alias, a case
+// the file system folds) fails before its bytes are touched. Data that ends
+// before its stated size, fails to decode or does not match its checksum is
+// never left as an installed file; a file whose write failed stays as
+// written. A file that cannot be created or written is noted in failure.
+bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path, const HeldFolder& folder,
                   const std::optional<FileIdentity>& manifestFile, std::optional<FileIdentity>& written, char* chunk,
                   std::size_t chunkBytes, ExtractionFailure& failure) {
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
-    {
-        const vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE,
-                                                     nullptr));
-        if (!file) {
-            noteWriteFailure(failure, GetLastError(), path);
-            return false;
-        }
-        written = identityOf(file.get());
-        if (!written || (manifestFile && *written == *manifestFile)) return false;
-        if (!SetEndOfFile(file.get())) {  // still at its start: emptied, as a new file
-            noteWriteFailure(failure, GetLastError(), path);
-            return false;
-        }
-        std::uint64_t copied = 0;
-        int read = 0;
-        while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
-            if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), path, failure)) return false;
-            copied += static_cast<std::uint64_t>(read);
-        }
-        // The reader checks the checksum only once the stated size was reached.
-        if (read == 0 && copied == info.info.uncompressed_size && entry.close() == UNZ_OK) return true;
+    vontara::ScopedHandle file;
+    if (!openEntryFile(path, folder, file, failure)) return false;
+    written = identityOf(file.get());
+    if (!written || (manifestFile && *written == *manifestFile)) return false;
+    if (!SetEndOfFile(file.get())) {  // still at its start: emptied, as a new file
+        noteWriteFailure(failure, GetLastError(), path);
+        return false;
     }
-    DeleteFileW(path.c_str());
+    std::uint64_t copied = 0;
+    int read = 0;
+    while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
+        if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), path, failure)) return false;
+        copied += static_cast<std::uint64_t>(read);
+    }
+    // The reader checks the checksum only once the stated size was reached.
+    if (read == 0 && copied == info.info.uncompressed_size && entry.close() == UNZ_OK) return true;
+    discardFile(file.get(), path);
     return false;
 }
 
@@ -307,6 +358,8 @@ bool makeDirectoryPath(const std::wstring& path, DWORD* error) {
     });
 }
 
+void setBeforeDiscard(void (*hook)(const std::wstring& path)) { beforeDiscard = hook; }
+
 bool extractPackage(InstallProgress& progress) {
     DWORD writeError = ERROR_SUCCESS;
     return extractPackage(progress, writeError);
@@ -346,6 +399,8 @@ bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t c
         const std::optional<std::wstring> destination = prepareDestination(survey.fileSizes, error);
         if (!destination) return false;
         const bool skin = installerState.kind == PackageKind::Skin;
+        const HeldFolder folder = holdFolder(*destination);
+        if (skin && !holdsCheckedSkinFolder(folder, *destination, *installerState.manifest.name)) return false;
         bool manifestReached = false;
         std::optional<FileIdentity> manifestFile;  // once written
 
@@ -366,7 +421,9 @@ bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t c
                 const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
                 if (!fitsPathLimit(path)) return false;
                 std::optional<FileIdentity> written;
-                if (!extractEntry(archive, entry, path, manifestFile, written, chunk, chunkBytes, error)) return false;
+                if (!extractEntry(archive, entry, path, folder, manifestFile, written, chunk, chunkBytes, error)) {
+                    return false;
+                }
                 if (isManifest) manifestFile = written;
             }
 

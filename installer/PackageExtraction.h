@@ -27,8 +27,11 @@ bool makeDirectoryPath(const std::wstring& path, DWORD* error = nullptr);
 // failure. Writes nothing unless the package passes every entry rule of
 // inspection, the skin folder is a folder of its own strictly inside the
 // skins folder (by the folders themselves, whatever aliases name them), and
-// the stated sizes fit the volume with its reserve left free. No entry
-// replaces the manifest's file once that is written.
+// the stated sizes fit the volume with its reserve left free. Each file is
+// checked, once opened, to lie in the folder that was checked: one reached
+// through a link or a swapped folder fails the extraction, and is deleted
+// when extraction created it. No entry replaces the manifest's file once
+// that is written.
 bool extractPackage(InstallProgress& progress);
 
 // Why extraction failed, where the user can do something about it.
@@ -62,3 +65,8 @@ bool extractPackage(InstallProgress& progress, DWORD& writeError);
 // chunk size costs; failure, when given, as for extractPackage.
 bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes,
                            ExtractionFailure* failure = nullptr);
+
+// For tests: called with a file's path just before a file that failed is
+// deleted, to stand for another process that moves folders meanwhile;
+// nullptr for none.
+void setBeforeDiscard(void (*hook)(const std::wstring& path));

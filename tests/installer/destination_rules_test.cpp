@@ -69,29 +69,37 @@ TEST(InstallSpace, EachFileTakesWholeClustersAndAnEntry) {
     }
 }
 
+// A fixed 1 MiB stays free whatever the volume's size: a share of the
+// volume refused a small skin on a small volume that had room for it, and
+// would keep gigabytes free on a large one.
 TEST(InstallSpace, TheReserveStaysFree) {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
+    constexpr std::uint64_t kKiB = 1024;
+    constexpr std::uint64_t kMiB = 1024 * kKiB;
     constexpr std::uint64_t kGiB = 1024 * kMiB;
+    // A skin of 100 KB in 4 KiB clusters, its manifest beside it.
+    const std::uint64_t smallSkin = bytesOnVolume({100 * 1000, 300}, 4 * kKiB);
     const struct {
         const char* what;
         std::uint64_t needed;
         std::uint64_t available;
-        std::uint64_t volume;
         bool fits;
     } cases[] = {
-        // A 2 MiB volume keeps 1 MiB free, more than 1 % of it.
-        {"up to the reserve", 1 * kMiB, 2 * kMiB, 2 * kMiB, true},
-        {"one byte into the reserve", 1 * kMiB + 1, 2 * kMiB, 2 * kMiB, false},
-        {"all but 4 KiB of the free space", 2 * kMiB - 4096, 2 * kMiB, 2 * kMiB, false},
-        {"nothing on a volume fuller than its reserve", 0, kMiB - 1, 2 * kMiB, false},
-        // A 1,000 GiB volume keeps 10 GiB free.
-        {"up to 1 % of a large volume", 40 * kGiB, 50 * kGiB, 1000 * kGiB, true},
-        {"into 1 % of a large volume", 40 * kGiB + 1, 50 * kGiB, 1000 * kGiB, false},
-        {"a need that overflows", UINT64_MAX, UINT64_MAX, UINT64_MAX, false},
+        {"up to the reserve", 1 * kMiB, 2 * kMiB, true},
+        {"one byte into the reserve", 1 * kMiB + 1, 2 * kMiB, false},
+        {"all but 4 KiB of the free space", 2 * kMiB - 4096, 2 * kMiB, false},
+        {"nothing on a volume fuller than its reserve", 0, kMiB - 1, false},
+        {"nothing with the reserve exactly free", 0, kMiB, true},
+        // 3.5 MiB free of a 400 MiB volume.
+        {"a 100 KB skin on a small volume", smallSkin, 3 * kMiB + 512 * kKiB, true},
+        // 1,000 GiB volumes: only the reserve beyond the files, not 10 GiB.
+        {"up to the reserve of a large volume", 40 * kGiB, 40 * kGiB + kMiB, true},
+        {"into the reserve of a large volume", 40 * kGiB, 40 * kGiB + kMiB - 1, false},
+        {"more than is free", 50 * kGiB + 1, 50 * kGiB, false},
+        {"a need that overflows", UINT64_MAX, UINT64_MAX, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(leavesReserve(c.needed, c.available, c.volume), c.fits);
+        EXPECT_EQ(leavesReserve(c.needed, c.available), c.fits);
     }
 }
 

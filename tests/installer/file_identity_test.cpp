@@ -132,4 +132,46 @@ TEST_F(FileIdentityTest, TheWideIdentifierDecides) {
     chosenIdentifiers.clear();
 }
 
+// The folder an open file lies in, read through its handle, whatever name
+// opened it: its folder's 8.3 alias, other letter case; and at the path
+// limit, where the final path ("\\\\?\\" and 259 units) outgrows a buffer of
+// MAX_PATH units.
+TEST_F(FileIdentityTest, TellsTheFolderAFileLiesIn) {
+    const std::wstring sub = folder / L"a folder with a long name";
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    writeFileBytes(sub + L"\\inner.txt", "i");
+    // A folder longer than CreateDirectoryW takes without the prefix.
+    const std::wstring atLimit = L"\\\\?\\" + folder / std::wstring(259 - folder.path().size() - 7, L'l');
+    ASSERT_TRUE(CreateDirectoryW(atLimit.c_str(), nullptr));
+    writeFileBytes(atLimit + L"\\x.txt", "x");
+    ASSERT_EQ((atLimit + L"\\x.txt").size(), std::size_t{4 + 259});
+
+    const std::optional<FileIdentity> top = identityOfPath(folder.path());
+    const std::optional<FileIdentity> inSub = identityOfPath(sub);
+    const std::optional<FileIdentity> limitFolder = identityOfPath(atLimit);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(inSub);
+    ASSERT_TRUE(limitFolder);
+    const struct {
+        const char* what;
+        std::wstring opened;
+        std::optional<FileIdentity> folder;
+    } cases[] = {
+        {"a file by its name", file, top},
+        {"a file by its short name", folder / shortNameOf(file), top},
+        {"a file through its folder's short name", folder / shortNameOf(sub) + L"\\inner.txt", inSub},
+        {"a file in other letter case", folder / L"A LONG FILE NAME.TXT", top},
+        {"a folder: the one it lies in", sub, top},
+        {"a file at the path limit", atLimit + L"\\x.txt", limitFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vontara::ScopedHandle handle = openForIdentity(c.opened);
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(folderIdentityOf(handle.get()), c.folder);
+    }
+    const vontara::ScopedHandle inner = openForIdentity(sub + L"\\inner.txt");
+    EXPECT_NE(folderIdentityOf(inner.get()), top) << "not its folder's folder";
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,14 @@ using namespace testing_support;
 class RecordingProgress : public InstallProgress {
 public:
     std::vector<std::wstring> calls;  // "advance", or "status:" and the text
+    // Called with each status text: what another process does meanwhile.
+    std::function<void(const std::wstring&)> onStatus;
 
     void advance() override { calls.push_back(L"advance"); }
-    void showStatus(const std::wstring& text) override { calls.push_back(L"status:" + text); }
+    void showStatus(const std::wstring& text) override {
+        calls.push_back(L"status:" + text);
+        if (onStatus) onStatus(text);
+    }
 };
 
 std::wstring programFolder() {
@@ -81,6 +87,7 @@ protected:
     }
 
     void TearDown() override {
+        setBeforeDiscard(nullptr);
         // The scratch folders cannot go while one of them is the current directory.
         SetCurrentDirectoryW(previousDirectory.c_str());
         resetInstallerState();
@@ -384,6 +391,94 @@ TEST_F(PackageExtraction, ChecksumMismatchFails) {
     ASSERT_TRUE(patchZipField(package, 1, ZipField::Crc, 0x12345678));
     EXPECT_FALSE(installFrom(package));
     EXPECT_FALSE(fileExists(skins + L"\\Blue\\b.png"));
+}
+
+// Another process moves a folder on the way away during extraction and
+// puts another in its place, as a junction or symbolic link planted there
+// would lead an open by path elsewhere on Windows. Wine shows no links and
+// lets the held skin folder move (Windows refuses that: it is held without
+// FILE_SHARE_DELETE), so a plain folder put in its place between two
+// entries stands for them. Whatever the folder there holds stays as it was.
+TEST_F(PackageExtraction, FilesReachedThroughASwappedFolderFail) {
+    const struct {
+        const char* what;
+        bool language;       // a language package, into the client's Languages folder
+        std::wstring moved;  // below the client's folder
+        std::string theirs;  // b.png in the folder put in its place, when not empty
+    } cases[] = {
+        {"the skin folder, for an empty one", false, L"Skins\\Blue", ""},
+        {"the skin folder, for one with a file of that name", false, L"Skins\\Blue", "theirs"},
+        {"the skins folder, for an empty one", false, L"Skins", ""},
+        {"the skins folder, for one with a file of that name", false, L"Skins", "theirs"},
+        {"the Languages folder, for one with a file of that name", true, L"Skins\\Languages", "theirs"},
+    };
+    const std::wstring away = client / L"away";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCurrentDirectoryW(previousDirectory.c_str());  // the skins folder goes and comes again
+        removeTree(skins);
+        removeTree(away);
+        const std::wstring swappedIn = skins + (c.language ? L"\\Languages" : L"\\Blue");
+        if (c.language) {
+            ASSERT_TRUE(makeDirectoryPath(swappedIn));
+        }
+        const std::string manifest = c.language ? manifestXml(R"(type="language")") : skinManifest("Blue");
+        writePackage({{"manifest.xml", manifest}, {"a.png", "A"}, {"b.png", "B"}, {"c.png", "C"}});
+        progress.onStatus = [&](const std::wstring& text) {
+            if (text != L"Installing (b.png)...") return;
+            ASSERT_TRUE(MoveFileW((client / c.moved).c_str(), away.c_str()));
+            ASSERT_TRUE(makeDirectoryPath(swappedIn));
+            if (!c.theirs.empty()) writeFileBytes(swappedIn + L"\\b.png", c.theirs);
+        };
+        EXPECT_FALSE(installFrom(package));
+        progress.onStatus = nullptr;
+        EXPECT_EQ(progress.calls.size(), 6u) << "fails at b.png";
+        if (c.theirs.empty()) {
+            EXPECT_TRUE(namesIn(swappedIn).empty());
+        } else {
+            EXPECT_EQ(namesIn(swappedIn), std::vector<std::wstring>{L"b.png"});
+            EXPECT_EQ(readFileBytes(swappedIn + L"\\b.png"), c.theirs) << "neither written nor emptied";
+        }
+    }
+}
+
+// Moves the folder of the file at path away (to swapTarget) and puts
+// another in its place, with another's file at path.
+std::wstring swapTarget;
+void swapFolderOf(const std::wstring& path) {
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    ASSERT_TRUE(MoveFileW(folder.c_str(), swapTarget.c_str()));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    writeFileBytes(path, "theirs");
+}
+
+// A file whose data failed is deleted through its handle: its path may name
+// another file by then, here after a swap of its folder as above. (Windows
+// then deletes the file in the moved folder; Wine, which keeps the path the
+// file was opened by, deletes neither.)
+TEST_F(PackageExtraction, FailedDataDeletesItsOwnFileOnly) {
+    const struct {
+        const char* what;
+        ZipField field;
+        std::uint32_t value;
+    } cases[] = {
+        {"checksum mismatch", ZipField::Crc, 0x12345678},
+        {"data ending before its stated size", ZipField::UncompressedSize,
+         static_cast<std::uint32_t>(kImage.size() + 1)},
+    };
+    swapTarget = client / L"away";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCurrentDirectoryW(previousDirectory.c_str());
+        removeTree(skins);
+        removeTree(swapTarget);
+        writePackage({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage}, {"b.png", "B"}});
+        ASSERT_TRUE(patchZipField(package, 1, c.field, c.value));
+        setBeforeDiscard(swapFolderOf);
+        EXPECT_FALSE(installFrom(package));
+        setBeforeDiscard(nullptr);
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), "theirs");
+    }
 }
 
 // Data that ends before its stated size never passes for the file: the
