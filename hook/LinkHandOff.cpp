@@ -20,14 +20,17 @@ bool runsOnWine() {
 // finds, the same default search of this process (its program's folder, the
 // current folder, the system folders, PATH), ".." segments included also
 // inside a URL's query or fragment, and ".exe" added to a name without one;
-// lpDirectory does not change it. Measured with Wine 8. Windows' shell gives
-// a URL scheme's command the text itself and looks for no file, so there the
-// check would only refuse links that happen to name a file.
+// lpDirectory does not change it. Measured with Wine 8. Hence Wine only:
+// Windows' shell, given the class, runs that class's command with the text
+// as lpFile (see handOffLink), so there the check would refuse links that
+// merely happen to name a file, at the cost of a search of every folder.
 bool namesAFileForWinesShell(const std::wstring& text) {
     return SearchPathW(nullptr, text.c_str(), L".exe", 0, nullptr, nullptr) != 0;
 }
 
-HandOffResult refused(DWORD error) { return {HandOffResult::Refused, error != ERROR_SUCCESS ? error : ERROR_NO_ASSOCIATION}; }
+HandOffResult refused(DWORD error) {
+    return {HandOffResult::Refused, error != ERROR_SUCCESS ? error : ERROR_NO_ASSOCIATION};
+}
 
 }  // namespace
 
@@ -51,15 +54,17 @@ HandOffResult handOffLink(const wchar_t* link) {
     if (runsOnWine() && namesAFileForWinesShell(*target)) return refused(ERROR_FILE_EXISTS);
 
     // Opened through the scheme's class, not as a file: the shell runs that
-    // class's open command and no program that the text might name. ShellExecuteW
-    // with the text alone first takes it for a program path (under Wine it
-    // resolves "..", adds ".exe" and starts what it finds) and, under Wine,
-    // expands %NAME% in it. SHELLEXECUTEINFO: SEE_MASK_CLASSNAME "Use the class
-    // name given by the lpClass member"; lpClass may be "A URI protocol
-    // scheme"; without SEE_MASK_DOENVSUBST nothing in lpFile is expanded.
-    // SEE_MASK_FLAG_NO_UI: "Do not display an error message box if an error
-    // occurs": the caller reports the refusal. SEE_MASK_NOASYNC: the handler
-    // has been started when the call returns, and the host may exit at once.
+    // class's open command and no program that the text might name.
+    // ShellExecuteW with the text alone first takes it for a program path
+    // (Wine resolves "..", adds ".exe" and starts what it finds) and Wine
+    // also expands %NAME% in it. The documented behaviour ("SHELLEXECUTEINFOW
+    // structure (shellapi.h)"): SEE_MASK_CLASSNAME "Use the class name given
+    // by the lpClass member", and lpClass names "A URI protocol scheme. For
+    // example, "http"."; SEE_MASK_DOENVSUBST, which is not set, is what
+    // expands environment variables in lpFile; SEE_MASK_FLAG_NO_UI "Do not
+    // display an error message box if an error occurs": the caller reports
+    // the refusal; SEE_MASK_NOASYNC waits until the process has started,
+    // which callers that exit at once (the host) need.
     SHELLEXECUTEINFOW request = {};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;

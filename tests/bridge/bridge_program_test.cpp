@@ -39,8 +39,8 @@ std::wstring bridgeCommand(const std::vector<std::wstring>& arguments,
 }
 
 // Runs the program on the whole input, closed afterwards; its replies.
-std::vector<json> converse(const std::vector<std::wstring>& arguments, const std::string& input, DWORD* exitCode = nullptr,
-                           const std::wstring& program = binPath(L"KemraBridge.exe")) {
+std::vector<json> converse(const std::vector<std::wstring>& arguments, const std::string& input,
+                           DWORD* exitCode = nullptr, const std::wstring& program = binPath(L"KemraBridge.exe")) {
     BridgeProcess bridge(bridgeCommand(arguments, program));
     EXPECT_TRUE(bridge.started());
     EXPECT_TRUE(bridge.send(input));

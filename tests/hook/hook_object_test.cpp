@@ -515,7 +515,8 @@ TEST_F(HookObject, LeavesADownloadThatAnswersAPostToTheBrowser) {
         const char* bytes;  // for VT_ARRAY | VT_UI1
         bool posts;
     } cases[] = {
-        {"the browser's POST: a reference to a reference to the bytes", TwoReferences, VT_ARRAY | VT_UI1, "a=1&b=2", true},
+        {"the browser's POST: a reference to a reference to the bytes", TwoReferences, VT_ARRAY | VT_UI1, "a=1&b=2",
+         true},
         {"the bytes behind one reference", OneReference, VT_ARRAY | VT_UI1, "a=1", true},
         {"an array without bytes: an empty form is still posted", TwoReferences, VT_ARRAY | VT_UI1, "", true},
         {"a value of another type", TwoReferences, VT_BSTR, nullptr, true},
