@@ -255,7 +255,7 @@ function openMenu({ script, type, point = 'centre', position = 'client', hookMis
         if (hookMissing) throw new Error("Automation server can't create object");
         this.AddLink = (...args) => {
             record.links.push(args.map((a) => ({ type: typeof a, value: String(a) })));
-            if (hookRefuses) throw new Error('Unspecified error');
+            if (hookRefuses) throw new Error('No application is associated with this link');
         };
     };
     try {
