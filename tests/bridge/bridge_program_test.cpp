@@ -13,6 +13,7 @@
 
 #include "tests/bridge/BridgeProcess.h"
 #include "bridge/ExtensionIdentity.h"
+#include "bridge/LinkSchemes.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScratchFolder.h"
@@ -182,7 +183,9 @@ TEST_F(BridgeProgram, StartsOnlyTheClientsHandlerWhateverTheLinkNames) {
             input += frame(json{{"type", "capture"}, {"url", utf8(link)}, {"filename", "x.zip"}}.dump()) +
                      frame(json{{"type", "addLink"}, {"url", utf8(link)}}.dump());
             answers.push_back({{"captured", false}});
-            answers.push_back({{"handed", false}});
+            // An opaque link with a drive letter for its scheme is refused before the shell.
+            answers.push_back(bridge::isLinkToHandOver(link) ? json{{"handed", false}}
+                                                             : json{{"handed", false}, {"reason", "scheme"}});
         }
         for (const std::wstring& link : harmless) {
             input += frame(json{{"type", "capture"}, {"url", utf8(link)}, {"filename", "x.zip"}}.dump()) +
