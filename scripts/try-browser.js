@@ -196,7 +196,9 @@ async function main() {
         h.warmHost();
         const { profile, downloads } = makeProfile();
         run = await launch(profile);
-        const answer = await hello(run.worker);
+        const answer = await hello(run.worker).catch((e) => {
+            throw new Error(`the host did not answer the extension: ${e.message}`);
+        });
         console.log(`The host answered: version ${answer.version}, the client's switch ${answer.enabled ? 'on' : 'off'}.`);
         if (scripted) return await scriptedCapture(run, origin, client, downloads);
         await watch(run, origin, client);
@@ -211,6 +213,6 @@ async function main() {
 }
 
 main().then((ok) => { process.exitCode = ok ? 0 : 1; }, (e) => {
-    console.error(`try-browser: ${e.stack ?? e}`);
+    console.error(`try-browser: ${e.message ?? e}`);
     process.exitCode = 1;
 });
