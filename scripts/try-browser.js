@@ -97,6 +97,8 @@ async function launch(profile) {
         executablePath: '/usr/bin/chromium', headless: scripted, pipe: true, userDataDir: profile,
         enableExtensions: [h.extensionDir], args, defaultViewport: null,
         ignoreDefaultArgs: ['--enable-automation'],
+        // An interrupted command closes the browser itself, then says what happened.
+        handleSIGINT: false, handleSIGTERM: false,
         // Headless, the browser keeps off the display that the host is given.
         env: scripted ? { ...process.env, DISPLAY: '' } : process.env,
     });
