@@ -433,4 +433,5 @@ module.exports = {
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
     refusedNotices, expectPrivateDownloadKept, expectRefusedLinksTold,
     startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
+    warmHost,
 };
