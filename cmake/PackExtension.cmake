@@ -4,7 +4,8 @@
 #   FILES    the packed files, paths inside SOURCE separated by commas
 #   STAGE    a folder that receives the channel's files (loadable unpacked)
 #   ZIP      the archive to write: the files at its root, with fixed times, so
-#            that the same sources give the same archive.
+#            that the same sources give the same archive (write_zip.py)
+#   PYTHON   the Python 3 interpreter that writes it
 #
 # development: the files as they are; the manifest's "key" fixes the ID that
 # the host accepts first. chromium-store (the Chrome Web Store, Edge Add-ons):
@@ -41,8 +42,10 @@ endif()
 get_filename_component(zip_folder ${ZIP} DIRECTORY)
 file(MAKE_DIRECTORY ${zip_folder})
 file(REMOVE ${ZIP})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip --mtime=2026-01-01 ${FILES}
-                WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE packed)
+# Not `cmake -E tar`: its zip entries carry the copies' access and change
+# times, which differ at every build.
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/write_zip.py ${ZIP} ${STAGE} ${FILES}
+                RESULT_VARIABLE packed)
 if(NOT packed EQUAL 0)
   message(FATAL_ERROR "cannot pack ${ZIP}")
 endif()

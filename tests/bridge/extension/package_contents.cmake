@@ -2,8 +2,8 @@
 # source folder but for the manifest that its channel changes: cmake -P
 # package_contents.cmake with ZIP, CHANNEL (development, chromium-store or
 # firefox-store), SOURCE, WORK (a scratch folder), FILES (the names, separated
-# by commas) and IDENTITY (bridge/ExtensionIdentity.h, the ids the host
-# accepts) set.
+# by commas), IDENTITY (bridge/ExtensionIdentity.h, the ids the host accepts),
+# PACKER (cmake/PackExtension.cmake) and PYTHON set.
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "," ";" FILES "${FILES}")
 file(REMOVE_RECURSE ${WORK})
@@ -108,5 +108,16 @@ elseif(CHANNEL STREQUAL "firefox-store")
   endif()
 elseif(NOT CHANNEL STREQUAL "development")
   message(FATAL_ERROR "unknown channel \"${CHANNEL}\"")
+endif()
+# Packed again from fresh copies of the same files, the archive is the same
+# byte for byte: the stores and their reviewers see one package per version.
+string(REPLACE ";" "," names "${FILES}")
+execute_process(COMMAND ${CMAKE_COMMAND} -DCHANNEL=${CHANNEL} -DSOURCE=${SOURCE} -DFILES=${names}
+                        -DSTAGE=${WORK}/again -DZIP=${WORK}/again.zip -DPYTHON=${PYTHON} -P ${PACKER}
+                RESULT_VARIABLE repacked)
+file(SHA256 ${ZIP} built_hash)
+file(SHA256 ${WORK}/again.zip again_hash)
+if(NOT repacked EQUAL 0 OR NOT built_hash STREQUAL again_hash)
+  message(FATAL_ERROR "packed again, ${ZIP} is not the same")
 endif()
 file(REMOVE_RECURSE ${WORK})
