@@ -7,8 +7,10 @@ namespace bridge {
 // The native-messaging host name in both browsers' manifests and keys.
 inline constexpr wchar_t kHostName[] = L"vontara.kemra_bridge";
 
-// The Chromium-family extension ID: the first 32 hex digits of the SHA-256 of
-// the public key in extension/manifest.json ("key"), written with a-p for 0-f.
+// The Chromium-family development ID, of the unpacked extension: the first 32
+// hex digits of the SHA-256 of the public key in extension/manifest.json
+// ("key"), written with a-p for 0-f. The stores' packages leave the key out and
+// get IDs of the stores' choosing: ExtensionIds.h lists all that are accepted.
 inline constexpr wchar_t kChromiumExtensionId[] = L"bdcpkojmpcaegihobkadpacohjlckpod";
 // How Chromium names the caller on the host's command line.
 inline constexpr wchar_t kChromiumOrigin[] = L"chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/";

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/ExtensionIdentity.h"
+#include "bridge/ExtensionIds.h"
 
 namespace bridge {
 
@@ -30,7 +31,9 @@ std::string text(const ordered_json& manifest) {
 
 std::string chromiumHostManifest(const std::string& hostPathUtf8) {
     ordered_json manifest = commonPart(hostPathUtf8);
-    manifest["allowed_origins"] = ordered_json::array({ascii(kChromiumOrigin)});
+    ordered_json origins = ordered_json::array();
+    for (const wchar_t* origin : acceptedChromiumOrigins()) origins.push_back(ascii(origin));
+    manifest["allowed_origins"] = origins;
     return text(manifest);
 }
 
