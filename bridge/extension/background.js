@@ -16,15 +16,23 @@ const kIdleCloseMs = 30000;
 // taken for stuck, and its connection closed.
 const kHostStuckMs = 30000;
 const kMenuItemId = 'vontara-download-with';
-const kMenuTitle = 'Download with Vontara';
-const kNoticeTitle = 'Vontara';
-const kNotInstalled = 'Vontara not properly installed! Please install Vontara again.';
 const kDownloadNoticeId = 'vontara-not-installed';
 // Why the host did not take a link from the menu, by the reason it gave.
 const kRefusedNotices = {
-    'scheme': 'This is not a link Vontara takes.',
-    'too long': 'This link is too long for Vontara.',
+    'scheme': () => text('notice_refused_scheme'),
+    'too long': () => text('notice_refused_too_long'),
 };
+
+// --- texts ----------------------------------------------------------------------
+
+// Every text the user sees comes from _locales, in the browser's language;
+// the browser takes a message that its language lacks from the default
+// locale (English). A name that no locale has gives the name itself, so that
+// the fault shows rather than an empty notice (the locales' test keeps it
+// from shipping).
+function text(name, ...substitutions) {
+    return api.i18n.getMessage(name, substitutions) || name;
+}
 
 // --- the host -----------------------------------------------------------------
 
@@ -176,8 +184,8 @@ function showNotInstalled(id) {
     const options = {
         type: 'basic',
         iconUrl: api.runtime.getURL('icons/icon-128.png'),
-        title: kNoticeTitle,
-        message: kNotInstalled,
+        title: text('notice_title'),
+        message: text('notice_not_installed'),
     };
     return id === undefined ? api.notifications.create(options) : api.notifications.create(id, options);
 }
@@ -195,13 +203,12 @@ function noticeForDownloads() {
 // A notice of its own at each refused use of the menu; a refusal without a
 // reason the extension knows shows none.
 function showRefused(reason) {
-    const message = Object.hasOwn(kRefusedNotices, reason) ? kRefusedNotices[reason] : undefined;
-    if (message === undefined) return Promise.resolve();
+    if (!Object.hasOwn(kRefusedNotices, reason)) return Promise.resolve();
     return api.notifications.create({
         type: 'basic',
         iconUrl: api.runtime.getURL('icons/icon-128.png'),
-        title: kNoticeTitle,
-        message,
+        title: text('notice_title'),
+        message: kRefusedNotices[reason](),
     });
 }
 
@@ -294,9 +301,13 @@ if (api.downloads.onDeterminingFilename) {
 
 // --- the context menu -----------------------------------------------------------------
 
+// The item's title marks its access key with "&", as Internet Explorer's entry
+// "Download with &Vontara" does: Firefox documents this for the title of
+// menus.create() (the & not shown, "&&" for a literal &), and Chromium-based
+// browsers read the title the same way, so no browser shows the &.
 async function createMenu() {
     await api.contextMenus.removeAll();
-    api.contextMenus.create({ id: kMenuItemId, title: kMenuTitle, contexts: ['link', 'image'] });
+    api.contextMenus.create({ id: kMenuItemId, title: text('menu_download_with'), contexts: ['link', 'image'] });
 }
 
 // The link's address; for an image inside a link the link's, else the image's.

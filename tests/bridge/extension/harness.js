@@ -15,6 +15,13 @@ const path = require('node:path');
 const test = require('node:test');
 
 const [bridgeExe, recorderExe, winePrefix, extensionDir] = process.argv.slice(2);
+
+// With their language packs (chromium-l10n, firefox-esr-l10n-de, which
+// scripts/setup installs) both browsers take their language from the
+// environment: Chromium on Linux from there alone (its --lang switch changes
+// only the extensions' messages), Firefox unless intl.locale.requested names
+// one. The browsers run in English unless a test starts them in German.
+Object.assign(process.env, { LANGUAGE: 'en', LC_ALL: 'C.UTF-8' });
 const manifest = JSON.parse(fs.readFileSync(path.join(extensionDir, 'manifest.json'), 'utf8'));
 const hostName = 'vontara.kemra_bridge';
 const notInstalled = 'Vontara not properly installed! Please install Vontara again.';
@@ -365,6 +372,95 @@ async function expectRefusedLinksTold(session, clickMenu, notices) {
         [refusedNotices.scheme, refusedNotices.scheme, refusedNotices.tooLong]);
 }
 
+// --- a browser in German ---------------------------------------------------------------
+
+// The environment of a browser started in German (see above).
+const germanEnvironment = { LANGUAGE: 'de', LANG: 'de_DE.UTF-8', LC_ALL: 'de_DE.UTF-8' };
+
+// What a German user reads.
+const germanTexts = {
+    description: 'Übergibt Vontara die Downloads, die Vontara übernimmt, und die Links, die Sie auswählen.',
+    menuItem: 'Mit &Vontara herunterladen',
+    notInstalled: 'Vontara ist nicht richtig installiert! Bitte installieren Sie Vontara erneut.',
+    refusedScheme: 'Dies ist kein Link, den Vontara annimmt.',
+    refusedTooLong: 'Dieser Link ist zu lang für Vontara.',
+};
+
+// The session's browser gives, besides the Session's own: uiLanguage(run),
+// the browser's language as the extension sees it; manifest(run), the
+// extension's manifest as the browser shows it; menuTitles(run), the titles
+// of the items that the extension's createMenu() makes; clickMenu(run, info);
+// and notices(run), every notice the extension made in the run, as
+// { title, message }.
+
+// The browser runs in German, and the extension's manifest shows its German
+// texts: the product's name as it is, the description translated.
+async function expectGermanBrowser(session) {
+    const { browser, run } = session;
+    assert.equal(await browser.uiLanguage(run), 'de');
+    const shown = await browser.manifest(run);
+    assert.equal(shown.name, 'Vontara Web Hook');
+    assert.equal(shown.short_name, 'Vontara');
+    assert.equal(shown.description, germanTexts.description);
+}
+
+// The menu item in German, V its access key, as in English.
+async function expectGermanMenuItem(session) {
+    assert.deepEqual(await session.browser.menuTitles(session.run), [germanTexts.menuItem]);
+}
+
+// The real host refuses two links from the menu, and the notices say why in
+// German; a third link it hands to the client.
+async function expectGermanRefusals(session) {
+    const { browser, client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const shownBefore = (await browser.notices(run)).length;
+    await browser.clickMenu(run, menuClick({ linkUrl: 'javascript:alert(1)//a.zip' }));
+    await browser.clickMenu(run, menuClick({ linkUrl: `${origin}/files/${'a'.repeat(1200)}.zip` }));
+    await browser.clickMenu(run, menuClick({ linkUrl: `${origin}/files/menu.zip` }));
+    await waitFor('the third link at the client', () => client.received().length > before);
+    expectHandedOver(client.received().slice(before), [`${origin}/files/menu.zip`]);
+    assert.deepEqual((await browser.notices(run)).slice(shownBefore), [
+        { title: 'Vontara', message: germanTexts.refusedScheme },
+        { title: 'Vontara', message: germanTexts.refusedTooLong },
+    ]);
+}
+
+// In a German run without a host (lone), the menu's not-installed notice.
+async function expectGermanNotInstalled(session, lone) {
+    await session.browser.clickMenu(lone, menuClick({ linkUrl: `${session.origin}/files/a.zip` }));
+    assert.deepEqual(await session.browser.notices(lone), [{ title: 'Vontara', message: germanTexts.notInstalled }]);
+}
+
+// --- Firefox's way into the extension -------------------------------------------------
+
+// A copy of the extension in folder with one empty page of its own, from
+// which a Firefox test reaches the extension's APIs and its background
+// script: WebDriver BiDi refuses to navigate to an extension's page, but a
+// web page may go there when the page is web-accessible.
+function extensionWithHarnessPage(folder) {
+    const copy = path.join(folder, 'extension');
+    fs.cpSync(extensionDir, copy, { recursive: true });
+    fs.writeFileSync(path.join(copy, 'harness.html'), '<!DOCTYPE html><title>harness</title>\n');
+    const copied = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.json'), 'utf8'));
+    copied.web_accessible_resources = [{ resources: ['harness.html'], matches: ['<all_urls>'] }];
+    fs.writeFileSync(path.join(copy, 'manifest.json'), JSON.stringify(copied));
+    return copy;
+}
+
+// The harness page of the extension installed under uuid, opened from the
+// test page at origin.
+async function openHarnessPage(browser, uuid, origin) {
+    const harness = await browser.newPage();
+    await harness.goto(`${origin}/page.html`, { waitUntil: 'load' });
+    await harness.evaluate((url) => { location.href = url; }, `moz-extension://${uuid}/harness.html`);
+    // The driver does not see this navigation end: ask the document instead.
+    await waitFor('the harness page', () => harness.evaluate(() => location.protocol === 'moz-extension:' &&
+        document.readyState === 'complete' && typeof browser !== 'undefined').catch(() => false));
+    return harness;
+}
+
 // --- many downloads at once ----------------------------------------------------------
 
 // Starts count listed downloads at once from one page of the run, each its
@@ -434,4 +530,6 @@ module.exports = {
     refusedNotices, expectPrivateDownloadKept, expectRefusedLinksTold,
     startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
     warmHost,
+    germanEnvironment, germanTexts, expectGermanBrowser, expectGermanMenuItem, expectGermanRefusals,
+    expectGermanNotInstalled, extensionWithHarnessPage, openHarnessPage,
 };
