@@ -62,6 +62,7 @@ const session = new h.Session({
     hello: (run) => run.worker.evaluate(() => ask({ type: 'hello' })),
 });
 
+const clickMenu = (info) => session.run.worker.evaluate((i) => onMenuClicked(i), info);
 const badge = (run) => run.worker.evaluate(() => chrome.action.getBadgeText({}));
 const command = (run, name) => run.worker.evaluate((n) => onCommand(n), name);
 const notices = (run) => run.worker.evaluate(() => chrome.notifications.getAll());
@@ -112,8 +113,9 @@ const switches = [
     ['the command', 'command', () => command(session.run, 'toggle-capture')],
 ];
 for (const [way, name, flip] of switches) {
-    test(`${way} leaves a listed download with the browser, and switched back the next is captured`, () =>
-        h.expectSwitchedOffAndBack(session, name, { switchOff: flip, switchOn: flip, badge }));
+    test(`${way} leaves a listed download with the browser but not the menu's link, and switched back the next is` +
+        ' captured', () =>
+        h.expectSwitchedOffAndBack(session, name, { switchOff: flip, switchOn: flip, badge, clickMenu }));
 }
 
 test('the popup offers no switch while the client\'s own switch is off, and says so', () => session.withHookOff(async () => {

@@ -96,6 +96,7 @@ const session = new h.Session({
     hello: (run) => inBackground(run, 'ask', { type: 'hello' }),
 });
 
+const clickMenu = (info) => inBackground(session.run, 'onMenuClicked', info);
 const badge = (run) => run.harness.evaluate(() => browser.action.getBadgeText({}));
 const command = (run, name) => inBackground(run, 'onCommand', name);
 // Headless Firefox closes each notification at once: onClosed tells it was shown.
@@ -140,8 +141,9 @@ const switches = [
     ['the command', 'command', () => command(session.run, 'toggle-capture')],
 ];
 for (const [way, name, flip] of switches) {
-    test(`${way} leaves a listed download with the browser, and switched back the next is captured`, () =>
-        h.expectSwitchedOffAndBack(session, name, { switchOff: flip, switchOn: flip, badge }));
+    test(`${way} leaves a listed download with the browser but not the menu's link, and switched back the next is` +
+        ' captured', () =>
+        h.expectSwitchedOffAndBack(session, name, { switchOff: flip, switchOn: flip, badge, clickMenu }));
 }
 
 test('the popup offers no switch while the client\'s own switch is off, and says so', () => session.withHookOff(async () => {

@@ -484,10 +484,11 @@ async function placesOfLinks(session, run, links, before, settleMs = 2000) {
 }
 
 // Capture switched off in this browser (switchOff) keeps a listed download
-// with the browser, and the badge says so; switched on again (switchOn) the
-// next listed download is handed over, and the badge is gone. badge(run)
-// gives the badge's text; name keeps each case's files apart.
-async function expectSwitchedOffAndBack(session, name, { switchOff, switchOn, badge }) {
+// with the browser, and the badge says so, while the menu item still hands
+// its link over (clickMenu(info), the browser's click); switched on again
+// (switchOn) the next listed download is handed over, and the badge is
+// gone. badge(run) gives the badge's text; name keeps each case's files apart.
+async function expectSwitchedOffAndBack(session, name, { switchOff, switchOn, badge, clickMenu }) {
     const { client, origin, run } = session;
     await session.answeredHello();
     const before = client.received().length;
@@ -498,12 +499,15 @@ async function expectSwitchedOffAndBack(session, name, { switchOff, switchOn, ba
     // Long enough for a host under Wine to have answered, had it been asked.
     assert.deepEqual(await placesOfLinks(session, run, [kept], before, 2500), { handed: [], kept: [kept] });
     assert.ok(await session.completed(run, [`kept-by-${name}.zip`]), 'complete and still in the list');
+    const chosen = `${origin}/files/chosen-while-off-by-${name}.zip`;
+    await clickMenu(menuClick({ linkUrl: chosen, pageUrl: `${origin}/page.html` }));
+    assert.deepEqual(await placesOfLinks(session, run, [chosen], before), { handed: [chosen], kept: [] }, 'the menu item');
 
     await switchOn();
     assert.equal(await badge(run), '', 'no badge while on');
     const handed = `${origin}/files/handed-after-${name}.zip`;
     await startLinksAtOnce(session, run, [handed]);
-    assert.deepEqual(await placesOfLinks(session, run, [handed], before), { handed: [handed], kept: [] });
+    assert.deepEqual(await placesOfLinks(session, run, [handed], before + 1), { handed: [handed], kept: [] });
 }
 
 // After letThrough() of the listed downloads that start together exactly
