@@ -313,7 +313,8 @@ async function onCommand(command) {
 async function hostState() {
     try {
         const reply = await ask({ type: 'hello' });
-        return { answers: true, version: typeof reply?.version === 'string' ? reply.version : '', enabled: reply?.enabled === true };
+        const version = typeof reply?.version === 'string' ? reply.version : '';
+        return { answers: true, version, enabled: reply?.enabled === true };
     } catch (e) {
         return { answers: false, installed: !(e instanceof HostUnreachable) };
     }

@@ -76,7 +76,8 @@ async function openPopup(run) {
 test('the commands are registered with their shortcuts and texts, the button with its popup', async () => {
     const commands = await session.run.worker.evaluate(() => chrome.commands.getAll());
     const byName = Object.fromEntries(commands.map((c) => [c.name, { shortcut: c.shortcut, description: c.description }]));
-    assert.deepEqual(byName['toggle-capture'], { shortcut: 'Alt+Shift+V', description: h.englishText('command_toggle_capture') });
+    assert.deepEqual(byName['toggle-capture'],
+        { shortcut: 'Alt+Shift+V', description: h.englishText('command_toggle_capture') });
     assert.deepEqual(byName['let-next-through'],
         { shortcut: 'Alt+Shift+L', description: h.englishText('command_let_next_through') });
     assert.equal(await session.run.worker.evaluate(() => chrome.action.getPopup({})),
@@ -135,6 +136,17 @@ test('"let the next download through" lets exactly one of downloads started toge
     assert.ok(Object.hasOwn(await notices(session.run), 'vontara-controls'), 'the notice');
 });
 
+// Many downloads asking at the same moment, as the download events do:
+// each reads the stored state before any has removed it, unless they take
+// turns.
+test('of many asking at once exactly one takes "let the next download through"', async () => {
+    const taken = await session.run.worker.evaluate(async () => {
+        await letNextThrough();
+        return Promise.all(Array.from({ length: 8 }, () => takesLetThrough()));
+    });
+    assert.equal(taken.filter((t) => t === true).length, 1, JSON.stringify(taken));
+});
+
 // The state as stored, as a worker started again (the browser stops an idle
 // one) finds it: only a time still ahead, and no further than the command
 // sets it, lets the next download through.
@@ -144,7 +156,8 @@ const storedStates = [
     ['further ahead than the command sets it', 10 * 60000, 'handed'],
 ];
 for (const [what, aheadMs, place] of storedStates) {
-    test(`a stored "let the next download through" ${what}: the next download is ${place === 'kept' ? 'let through' : 'captured'}`,
+    const outcome = place === 'kept' ? 'let through' : 'captured';
+    test(`a stored "let the next download through" ${what}: the next download is ${outcome}`,
         async () => {
             const { client, origin, run } = session;
             await session.answeredHello();

@@ -106,7 +106,8 @@ const openPopup = (run) => openExtensionPage(run, 'popup.html', session.origin);
 test('the commands are registered with their shortcuts and texts, the button with its popup', async () => {
     const commands = await session.run.harness.evaluate(() => browser.commands.getAll());
     const byName = Object.fromEntries(commands.map((c) => [c.name, { shortcut: c.shortcut, description: c.description }]));
-    assert.deepEqual(byName['toggle-capture'], { shortcut: 'Alt+Shift+V', description: h.englishText('command_toggle_capture') });
+    assert.deepEqual(byName['toggle-capture'],
+        { shortcut: 'Alt+Shift+V', description: h.englishText('command_toggle_capture') });
     assert.deepEqual(byName['let-next-through'],
         { shortcut: 'Alt+Shift+L', description: h.englishText('command_let_next_through') });
     assert.equal(await session.run.harness.evaluate(() => browser.action.getPopup({})),
@@ -161,6 +162,20 @@ test('"let the next download through" lets exactly one of downloads started toge
     const before = (await notices(session.run)).length;
     await h.expectOneLetThrough(session, () => command(session.run, 'let-next-through'));
     assert.ok((await notices(session.run)).slice(before).includes('vontara-controls'), 'the notice');
+});
+
+// Many downloads asking at the same moment, as the download events do:
+// each reads the stored state before any has removed it, unless they take
+// turns. (Firefox's download events for downloads started together come
+// further apart than in Chromium.)
+test('of many asking at once exactly one takes "let the next download through"', async () => {
+    const taken = await session.run.harness.evaluate(async () => {
+        const background = await browser.runtime.getBackgroundPage();
+        await background.letNextThrough();
+        return JSON.parse(JSON.stringify(await background.Promise.all(
+            Array.from({ length: 8 }, () => background.takesLetThrough()))));
+    });
+    assert.equal(taken.filter((t) => t === true).length, 1, JSON.stringify(taken));
 });
 
 test('without a host the popup says Vontara is not installed and still offers the switch', async () => {
