@@ -226,6 +226,127 @@ function staysPrivate(item) {
     return item.incognito === true && !handsOverPrivateDownloads();
 }
 
+// --- the user's controls: the toolbar button, its popup, the commands ------------
+
+// Both only ever leave more downloads with the browser: the client's switch
+// and capture list, which the host reads, stay the master settings.
+const kCaptureKey = 'captureInBrowser';        // false: ask the host about no download
+const kLetThroughKey = 'letNextThroughUntil';  // Date.now() until which the next one stays
+const kLetThroughMs = 60000;
+const kToggleCommand = 'toggle-capture';
+const kLetThroughCommand = 'let-next-through';
+const kControlsNoticeId = 'vontara-controls';
+
+async function capturesInBrowser() {
+    try {
+        const stored = await api.storage.local.get(kCaptureKey);
+        return stored[kCaptureKey] !== false;
+    } catch (e) {
+        return true;  // as if never switched off: the client's own switch still rules
+    }
+}
+
+// The badge and tooltip say when capture is off in this browser.
+async function showCaptureState() {
+    const on = await capturesInBrowser();
+    try {
+        await api.action.setBadgeBackgroundColor({ color: '#5f6368' });
+        await api.action.setBadgeText({ text: on ? '' : api.i18n.getMessage('popup_badge_off') });
+        await api.action.setTitle({ title: api.i18n.getMessage(on ? 'popup_action_title' : 'popup_action_title_off') });
+    } catch (e) { /* a browser without a toolbar button */ }
+}
+
+async function setCaptureInBrowser(on) {
+    await api.storage.local.set({ [kCaptureKey]: on === true });
+    await showCaptureState();
+    return on === true;
+}
+
+// The "let the next one through" state is stored with its expiry, so that it
+// outlives a stopped service worker, and read and consumed one caller at a
+// time: of downloads that start together exactly one takes it.
+let letThroughTurn = Promise.resolve();
+function inLetThroughTurn(step) {
+    const result = letThroughTurn.then(step);
+    letThroughTurn = result.catch(() => {});
+    return result;
+}
+
+function letNextThrough() {
+    return inLetThroughTurn(() => api.storage.local.set({ [kLetThroughKey]: Date.now() + kLetThroughMs }));
+}
+
+// Whether a download takes the waiting "let the next one through"; an
+// expired one (or one further ahead than it can have been set) is dropped.
+function takesLetThrough() {
+    return inLetThroughTurn(async () => {
+        const until = (await api.storage.local.get(kLetThroughKey))[kLetThroughKey];
+        if (until === undefined) return false;
+        await api.storage.local.remove(kLetThroughKey);
+        const now = Date.now();
+        return typeof until === 'number' && until > now && until <= now + kLetThroughMs;
+    }).catch(() => false);
+}
+
+// Whether the user's controls keep a download that the host would otherwise
+// be asked about with the browser. Called last of the rules, so that only a
+// download that would have been asked about takes "let the next one through".
+async function leftWithBrowser() {
+    if (!(await capturesInBrowser())) return true;
+    return takesLetThrough();
+}
+
+function showControlsNotice(message) {
+    return api.notifications.create(kControlsNoticeId, {
+        type: 'basic',
+        iconUrl: api.runtime.getURL('icons/icon-128.png'),
+        title: kNoticeTitle,
+        message: api.i18n.getMessage(message),
+    }).catch(() => {});
+}
+
+async function onCommand(command) {
+    if (command === kToggleCommand) {
+        const on = await setCaptureInBrowser(!(await capturesInBrowser()));
+        await showControlsNotice(on ? 'command_capture_on_notice' : 'command_capture_off_notice');
+    } else if (command === kLetThroughCommand) {
+        await letNextThrough();
+        await showControlsNotice('command_let_through_notice');
+    }
+}
+
+// What the popup shows of the host: whether it answers, the client's
+// version and whether the client's own switch is on.
+async function hostState() {
+    try {
+        const reply = await ask({ type: 'hello' });
+        const version = typeof reply?.version === 'string' ? reply.version : '';
+        return { answers: true, version, enabled: reply?.enabled === true };
+    } catch (e) {
+        return { answers: false, installed: !(e instanceof HostUnreachable) };
+    }
+}
+
+// The popup's requests; only the extension's own pages send any.
+function onPopupMessage(message, sender, reply) {
+    if (sender?.id !== api.runtime.id || !String(sender?.url ?? '').startsWith(api.runtime.getURL(''))) return false;
+    const answers = {
+        'capture-state': () => capturesInBrowser(),
+        'set-capture': () => setCaptureInBrowser(message.on === true),
+        'host-state': () => hostState(),
+    };
+    if (!Object.hasOwn(answers, message?.type)) return false;
+    answers[message.type]().then(reply, () => reply(undefined));
+    return true;  // reply is called later
+}
+
+api.runtime.onMessage.addListener(onPopupMessage);
+api.commands.onCommand.addListener((command) => { onCommand(command); });
+api.storage.onChanged.addListener((changes, area) => {
+    if (area === 'local' && Object.hasOwn(changes, kCaptureKey)) showCaptureState();
+});
+showCaptureState();
+
 // --- downloads ----------------------------------------------------------------------
 
 function isWebAddress(url) {
@@ -272,6 +393,7 @@ function onDeterminingFilename(item, suggest) {
     (async () => {
         let captured = false;
         try {
+            if (await leftWithBrowser()) return;
             captured = await isCaptured(url, item.filename, () => removeDownload(item.id));
             if (captured) {
                 await ignoreFailure(api.downloads.cancel(item.id));
@@ -289,6 +411,7 @@ function onDeterminingFilename(item, suggest) {
 async function onCreated(item) {
     const url = item.finalUrl || item.url;
     if (!isWebAddress(url) || staysPrivate(item)) return;
+    if (await leftWithBrowser()) return;
     const remove = () => removeDownload(item.id);
     if (await isCaptured(url, item.filename, remove)) await remove();
 }
@@ -328,9 +451,11 @@ async function onMenuClicked(info) {
 api.contextMenus.onClicked.addListener(onMenuClicked);
 api.runtime.onInstalled.addListener(() => {
     createMenu();
+    showCaptureState();
     sessionMark('clear');
 });
 api.runtime.onStartup.addListener(() => {
     createMenu();
+    showCaptureState();
     sessionMark('clear');
 });

@@ -524,6 +524,133 @@ function expectEachInOnePlace(links, { handed, kept }) {
     assert.equal(handed.length + kept.length, links.length, counts);
 }
 
+// --- the user's controls: the popup, the badge, the commands ---------------------
+
+const localeMessages = (locale) =>
+    JSON.parse(fs.readFileSync(path.join(extensionDir, '_locales', locale, 'messages.json'), 'utf8'));
+// The English text of a message, its placeholders filled in order.
+function englishText(name, ...substitutions) {
+    const entry = localeMessages('en')[name];
+    const placeholders = entry.placeholders ?? {};
+    return entry.message.replace(/\$([A-Za-z0-9_]+)\$/g, (_, key) => {
+        const content = placeholders[key.toLowerCase()]?.content ?? '';
+        return content.replace(/\$(\d)/g, (__, n) => substitutions[Number(n) - 1] ?? '');
+    });
+}
+
+// Starts a download of each link at once from one page of the run, each in
+// a frame of its own (see startDownloadsAtOnce).
+async function startLinksAtOnce(session, run, links) {
+    const tab = await run.browser.newPage();
+    await tab.goto(`${session.origin}/page.html`, { waitUntil: 'load' });
+    await tab.evaluate((all) => {
+        for (const link of all) {
+            const frame = document.createElement('iframe');
+            frame.src = link;
+            document.body.append(frame);
+        }
+    }, links);
+}
+
+// Where each of the links ended: handed over (received after the first
+// `before` texts) or a file in the run's folder, once every link is in one
+// of the two places and nothing has changed for settleMs.
+async function placesOfLinks(session, run, links, before, settleMs = 2000) {
+    const prefix = 'lumbrel://url:';
+    const fileOf = (link) => new URL(link).pathname.split('/').pop();
+    const now = () => JSON.stringify({
+        handed: session.client.received().slice(before).map((r) => r.text.replace(prefix, '')).sort(),
+        kept: links.filter((l) => filesIn(run.downloads).includes(fileOf(l))).sort(),
+    });
+    let last = now();
+    let stableSince = Date.now();
+    const end = Date.now() + 60000;
+    for (;;) {
+        await sleep(250);
+        const places = now();
+        if (places !== last) {
+            last = places;
+            stableSince = Date.now();
+        }
+        const { handed, kept } = JSON.parse(last);
+        if ((handed.length + kept.length >= links.length && Date.now() - stableSince >= settleMs) || Date.now() > end) {
+            return { handed, kept };
+        }
+    }
+}
+
+// Capture switched off in this browser (switchOff) keeps a listed download
+// with the browser, and the badge says so, while the menu item still hands
+// its link over (clickMenu(info), the browser's click); switched on again
+// (switchOn) the next listed download is handed over, and the badge is
+// gone. badge(run) gives the badge's text; name keeps each case's files apart.
+async function expectSwitchedOffAndBack(session, name, { switchOff, switchOn, badge, clickMenu }) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    await switchOff();
+    assert.equal(await badge(run), englishText('popup_badge_off'), 'the badge while off');
+    const kept = `${origin}/files/kept-by-${name}.zip`;
+    await startLinksAtOnce(session, run, [kept]);
+    // Long enough for a host under Wine to have answered, had it been asked.
+    assert.deepEqual(await placesOfLinks(session, run, [kept], before, 2500), { handed: [], kept: [kept] });
+    assert.ok(await session.completed(run, [`kept-by-${name}.zip`]), 'complete and still in the list');
+    const chosen = `${origin}/files/chosen-while-off-by-${name}.zip`;
+    await clickMenu(menuClick({ linkUrl: chosen, pageUrl: `${origin}/page.html` }));
+    assert.deepEqual(await placesOfLinks(session, run, [chosen], before), { handed: [chosen], kept: [] }, 'the menu item');
+
+    await switchOn();
+    assert.equal(await badge(run), '', 'no badge while on');
+    const handed = `${origin}/files/handed-after-${name}.zip`;
+    await startLinksAtOnce(session, run, [handed]);
+    assert.deepEqual(await placesOfLinks(session, run, [handed], before + 1), { handed: [handed], kept: [] });
+}
+
+// After letThrough() of the listed downloads that start together exactly
+// one stays with the browser and the others are handed over; the next one
+// after them is handed over too.
+async function expectOneLetThrough(session, letThrough, count = 4) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    await letThrough();
+    const links = Array.from({ length: count }, (_, i) => `${origin}/files/together-${i}.zip`);
+    await startLinksAtOnce(session, run, links);
+    const { handed, kept } = await placesOfLinks(session, run, links, before);
+    assert.equal(kept.length, 1, `exactly one with the browser: ${JSON.stringify({ handed, kept })}`);
+    assert.equal(handed.length, count - 1, 'the others handed over');
+
+    const next = `${origin}/files/after-together.zip`;
+    await startLinksAtOnce(session, run, [next]);
+    const after = await placesOfLinks(session, run, [next], before + handed.length);
+    assert.deepEqual(after, { handed: [next], kept: [] }, 'the next one is captured again');
+}
+
+// The popup page once it has shown what the background answered: whether
+// its switch is offered and checked, and its texts.
+function popupView(page) {
+    return waitFor('the popup ready', () => page.evaluate(() => document.body.dataset.ready === 'true' && {
+        switchShown: !document.getElementById('capture-row').hidden,
+        checked: document.getElementById('capture').checked,
+        label: document.querySelector('label[for="capture"]').textContent,
+        host: document.getElementById('host').textContent,
+        clientOff: document.getElementById('client-off').hidden ? null : document.getElementById('client-off').textContent,
+        options: document.getElementById('options').textContent,
+    }).catch(() => false));
+}
+
+// Turns the popup's switch with the keyboard (focus, then space), as its
+// user may, and waits until the background has stored it.
+async function pressPopupSwitch(page) {
+    const was = await page.evaluate(() => document.getElementById('capture').checked);
+    await page.focus('#capture');
+    await page.keyboard.press(' ');
+    await waitFor('the switch stored', () => page.evaluate((w) => {
+        const capture = document.getElementById('capture');
+        return !capture.disabled && capture.checked !== w;
+    }, was));
+}
+
 module.exports = {
     bridgeExe, extensionDir, manifest, hostName, notInstalled, chromiumExtensionId, scratch,
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
@@ -532,4 +659,6 @@ module.exports = {
     warmHost,
     germanEnvironment, germanTexts, expectGermanBrowser, expectGermanMenuItem, expectGermanRefusals,
     expectGermanNotInstalled, extensionWithHarnessPage, openHarnessPage,
+    englishText, startLinksAtOnce, placesOfLinks, expectSwitchedOffAndBack, expectOneLetThrough, popupView,
+    pressPopupSwitch,
 };
