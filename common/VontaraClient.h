@@ -27,6 +27,8 @@ inline constexpr unsigned kCommandApplySkin = 32965;            // ... then this
 
 // A link is handed over by opening this prefix followed by the link, escaped.
 inline constexpr wchar_t kLinkUrlPrefix[] = L"lumbrel://url:";
+// The scheme's class under HKEY_CLASSES_ROOT, whose open command is the client's handler.
+inline constexpr wchar_t kLinkSchemeClass[] = L"lumbrel";
 
 // Paths and formatted texts hold at most this many units plus a terminator.
 inline constexpr unsigned kMaxTextLength = 259;

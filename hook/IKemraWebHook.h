@@ -6,6 +6,7 @@
 #include <oaidl.h>
 
 struct IKemraWebHook : public IDispatch {
-    // DISPID 1. Hands a string link to the client; anything else is ignored. Always S_OK.
+    // DISPID 1. Hands a string link to the client; anything else is ignored.
+    // Fails when the shell refuses the link, else S_OK (also beyond the bound).
     virtual HRESULT STDMETHODCALLTYPE AddLink(VARIANT oLink) = 0;
 };

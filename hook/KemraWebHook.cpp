@@ -25,6 +25,22 @@ const VARIANT* eventArgument(const DISPPARAMS* params, UINT count, UINT index, V
     return V_VT(argument) == type ? argument : nullptr;
 }
 
+// Whether BeforeNavigate2's PostData argument carries data to post. The
+// browser passes a VARIANT by reference ("Pointer to a VARIANT of type
+// VT_BYREF|VT_VARIANT that contains the data to send to the server if the
+// HTTP POST transaction is being used"), which holds, itself by reference, a
+// SAFEARRAY of bytes, or VT_EMPTY when nothing is posted. Every value but an
+// empty one at the end of the references counts as POST data, also an array
+// without bytes: the client could only repeat such a navigation as a GET.
+bool carriesPostData(const VARIANT* argument) {
+    const VARIANT* value = argument;
+    for (int depth = 0; value != nullptr && V_VT(value) == (VT_BYREF | VT_VARIANT); ++depth) {
+        if (depth == 8) return true;  // no layout of the browser's; perhaps a cycle
+        value = V_VARIANTREF(value);
+    }
+    return value != nullptr && V_VT(value) != VT_EMPTY && V_VT(value) != VT_NULL;
+}
+
 }  // namespace
 
 const InterfaceEntry<KemraWebHook> KemraWebHook::interfaces_[5] = {
@@ -90,6 +106,9 @@ void KemraWebHook::onBeforeNavigate2(const DISPPARAMS* params) {
     const VARIANT* url = eventArgument(params, 7, 5, VT_BYREF | VT_VARIANT);
     if (url == nullptr || V_VARIANTREF(url) == nullptr || V_VT(V_VARIANTREF(url)) != VT_BSTR) return;
     pendingLink_.clear();
+    // The client fetches a link anew with a GET: a download that answers a
+    // POST stays with the browser.
+    if (carriesPostData(&params->rgvarg[2])) return;
     const wchar_t* text = V_BSTR(V_VARIANTREF(url)) != nullptr ? V_BSTR(V_VARIANTREF(url)) : L"";
     // The decision includes the hand-off's bound: a longer link is left to the
     // browser's own download.
@@ -106,19 +125,21 @@ void KemraWebHook::onFileDownload(const DISPPARAMS* params) {
     // FileDownload(ActiveDocument, Cancel).
     const VARIANT* cancel = eventArgument(params, 2, 0, VT_BYREF | VT_BOOL);
     if (cancel == nullptr || V_BOOLREF(cancel) == nullptr || pendingLink_.empty()) return;
-    // The shell's answer is not looked at: the browser's download is cancelled
-    // even when no handler took the link, as the hook has always done.
-    handOffLink(pendingLink_.c_str());
+    // Cancelled only once the client's handler has the link: without one (the
+    // client removed) the browser's download goes on.
+    const bool handed = handOffLink(pendingLink_.c_str()).handed();
     pendingLink_.clear();
-    *V_BOOLREF(cancel) = VARIANT_TRUE;
+    if (handed) *V_BOOLREF(cancel) = VARIANT_TRUE;
 }
 
 HRESULT KemraWebHook::AddLink(VARIANT oLink) {
     // Exactly a string: a string by reference, a number or an empty value does
-    // nothing. handOffLink drops a link whose hand-off exceeds the bound;
-    // S_OK whether or not the shell took the link.
-    if (V_VT(&oLink) == VT_BSTR) handOffLink(V_BSTR(&oLink) != nullptr ? V_BSTR(&oLink) : L"");
-    return S_OK;
+    // nothing. A link whose hand-off exceeds the bound is dropped with S_OK; a
+    // refusal fails with its reason, which the context-menu page reports.
+    if (V_VT(&oLink) != VT_BSTR) return S_OK;
+    const HandOffResult result = handOffLink(V_BSTR(&oLink) != nullptr ? V_BSTR(&oLink) : L"");
+    if (result.outcome != HandOffResult::Refused) return S_OK;
+    return HRESULT_FROM_WIN32(result.error);
 }
 
 HRESULT KemraWebHook::SetSite(IUnknown* site) {

@@ -1,6 +1,6 @@
 // The form in which a link leaves the hook. The client's URL handler receives
-// the text through a command line ("%1" between quotes) that the shell builds
-// and may expand, and a handler may read that line in its ANSI code page, so
+// the text through a command line ("%1" between quotes) that the shell builds,
+// and a handler may read that line in its ANSI code page, so
 // everything that could split, end or change that argument, and everything
 // beyond ASCII, is percent-encoded. Plain text processing, no platform calls.
 #pragma once
@@ -14,11 +14,14 @@
 constexpr size_t kMaxHandOffLength = 2083;
 
 // The same bound where Wine's shell takes the text. Measured with Wine 8:
-// 32-bit processes (alone and under WoW64) receive texts of up to 983 units
-// and crash inside ShellExecuteW from 984; 64-bit processes receive up to 985,
-// lose the argument from 986 and crash from 997. The bound keeps a margin.
-// Wine also builds the handler's command line in 1024 units: a handler whose
-// command holds more than about 60 units besides "%1" loses the longest texts.
+// through ShellExecuteW, 32-bit processes (alone and under WoW64) receive
+// texts of up to 983 units and crash inside the call from 984; 64-bit
+// processes receive up to 985, lose the argument from 986 and crash from 997.
+// Through the class-based open that the hand-off uses, no process crashed up
+// to 1010 units. Wine builds the handler's command line in 1024 units, which
+// loses the text once command and text exceed 1023: a handler whose command
+// holds more than about 60 units besides "%1" loses the longest texts. The
+// bound keeps a margin.
 constexpr size_t kMaxWineHandOffLength = 960;
 
 // The link with '"', blanks, U+0000 to U+001F, U+007F, the run of backslashes

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "bridge/ExtensionIdentity.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/bridge/ReplyFrames.h"
 #include "tests/support/UrlRecorder.h"
 #include "common/VontaraClient.h"
@@ -28,15 +31,17 @@ using namespace testing_support;
 const std::wstring kChromium = bridge::kChromiumOrigin;
 const std::wstring kFirefox = bridge::kFirefoxExtensionId;
 
-std::wstring bridgeCommand(const std::vector<std::wstring>& arguments) {
-    std::wstring line = quoted(binPath(L"KemraBridge.exe"));
+std::wstring bridgeCommand(const std::vector<std::wstring>& arguments,
+                           const std::wstring& program = binPath(L"KemraBridge.exe")) {
+    std::wstring line = quoted(program);
     for (const auto& argument : arguments) line += L" " + quoted(argument);
     return line;
 }
 
 // Runs the program on the whole input, closed afterwards; its replies.
-std::vector<json> converse(const std::vector<std::wstring>& arguments, const std::string& input, DWORD* exitCode = nullptr) {
-    BridgeProcess bridge(bridgeCommand(arguments));
+std::vector<json> converse(const std::vector<std::wstring>& arguments, const std::string& input,
+                           DWORD* exitCode = nullptr, const std::wstring& program = binPath(L"KemraBridge.exe")) {
+    BridgeProcess bridge(bridgeCommand(arguments, program));
     EXPECT_TRUE(bridge.started());
     EXPECT_TRUE(bridge.send(input));
     bridge.closeInput();
@@ -142,6 +147,60 @@ TEST_F(BridgeProgram, KeepsTheDownloadWhenTheClientsHandlerIsGone) {
                        frame(R"({"type":"capture","url":"http://h/pack.zip","filename":"pack.zip"})") +
                            frame(R"({"type":"addLink","url":"http://h/page.html"})")),
               (std::vector<json>{{{"captured", false}}, {{"handed", false}}}));
+}
+
+std::string utf8(const std::wstring& text) { return std::string(text.begin(), text.end()); }  // ASCII here
+
+TEST_F(BridgeProgram, StartsOnlyTheClientsHandlerWhateverTheLinkNames) {
+    // Links whose hand-off text climbs, as a path, to a program or a file on
+    // either drive, with the host started from its build folder (Z:) and from
+    // a copy on the system drive (C:), as from the client's folder. Under Wine
+    // its shell would start the program or give the handler the file's path:
+    // the host refuses them, so the browser keeps the download. Windows'
+    // shell would hand them over whole: only Windows can show that.
+    UrlRecorder recorder;  // HKLM\Software\Classes\lumbrel
+    set(1, L"|zip|");
+    MarkerProgram onSystemDrive;
+    MarkerProgram besideTheTests(testPath(L""));
+    ScratchFolder clientFolder(L"client");
+    const std::wstring hostCopy = clientFolder / L"KemraBridge.exe";
+    ASSERT_TRUE(CopyFileW(binPath(L"KemraBridge.exe").c_str(), hostCopy.c_str(), TRUE));
+    ASSERT_NE(towupper(hostCopy[0]), towupper(binPath(L"KemraBridge.exe")[0]));
+
+    std::vector<std::wstring> hostile = linksToward(onSystemDrive);
+    for (const std::wstring& link : linksToward(besideTheTests)) hostile.push_back(link);
+    std::vector<std::wstring> harmless;  // the same climbs toward nothing, as far as the host takes links
+    for (const std::wstring& link : linksTowardNothing()) {
+        if (link.compare(0, 7, L"http://") == 0) harmless.push_back(link);
+    }
+    std::vector<std::vector<std::wstring>> expected;
+    for (const std::wstring& program : {binPath(L"KemraBridge.exe"), hostCopy}) {
+        SCOPED_TRACE(testing::Message() << utf8(program));
+        std::string input;
+        std::vector<json> answers;
+        for (const std::wstring& link : hostile) {
+            input += frame(json{{"type", "capture"}, {"url", utf8(link)}, {"filename", "x.zip"}}.dump()) +
+                     frame(json{{"type", "addLink"}, {"url", utf8(link)}}.dump());
+            answers.push_back({{"captured", false}});
+            answers.push_back({{"handed", false}});
+        }
+        for (const std::wstring& link : harmless) {
+            input += frame(json{{"type", "capture"}, {"url", utf8(link)}, {"filename", "x.zip"}}.dump()) +
+                     frame(json{{"type", "addLink"}, {"url", utf8(link)}}.dump());
+            answers.push_back({{"captured", true}});
+            answers.push_back({{"handed", true}});
+            expected.push_back({L"lumbrel://url:" + link});
+            expected.push_back({L"lumbrel://url:" + link});
+        }
+        EXPECT_EQ(converse({kChromium}, input, nullptr, program), answers);
+    }
+    recorder.settle(expected.size());
+    auto arguments = recorder.receivedArguments();
+    std::sort(arguments.begin(), arguments.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(arguments, expected);  // each text whole, as one argument
+    EXPECT_FALSE(onSystemDrive.ran());
+    EXPECT_FALSE(besideTheTests.ran());
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ HRESULT invokeEvent(IDispatch* sink, DISPID member, VARIANT* arguments, UINT cou
     return sink->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
 }
 
-HRESULT fireBeforeNavigate2(IDispatch* sink, const std::wstring& url, VARIANT_BOOL* cancel) {
-    ScopedVariant address, flags, frame, postData, headers;
+HRESULT fireBeforeNavigate2(IDispatch* sink, const std::wstring& url, VARIANT_BOOL* cancel, const VARIANT* postData) {
+    ScopedVariant address, flags, frame, noPostData, headers;
     V_VT(address.get()) = VT_BSTR;
     V_BSTR(address.get()) = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
     V_VT(flags.get()) = VT_I4;
@@ -51,7 +51,7 @@ HRESULT fireBeforeNavigate2(IDispatch* sink, const std::wstring& url, VARIANT_BO
     V_BSTR(headers.get()) = SysAllocString(L"");
     VARIANT_BOOL ownCancel = VARIANT_FALSE;
     VARIANT arguments[7] = {byRefBool(cancel != nullptr ? cancel : &ownCancel), byRefVariant(headers.get()),
-                            byRefVariant(postData.get()),                        byRefVariant(frame.get()),
+                            postData != nullptr ? *postData : byRefVariant(noPostData.get()), byRefVariant(frame.get()),
                             byRefVariant(flags.get()),                           byRefVariant(address.get()),
                             nullDispatch()};
     return invokeEvent(sink, DISPID_BEFORENAVIGATE2, arguments, 7);

@@ -10,7 +10,10 @@
 namespace hook_testing {
 
 // BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel).
-HRESULT fireBeforeNavigate2(IDispatch* sink, const std::wstring& url, VARIANT_BOOL* cancel = nullptr);
+// postData, when given, is the PostData argument as it stands; otherwise a
+// reference to an empty VARIANT: a navigation that posts nothing.
+HRESULT fireBeforeNavigate2(IDispatch* sink, const std::wstring& url, VARIANT_BOOL* cancel = nullptr,
+                            const VARIANT* postData = nullptr);
 // NavigateComplete2(pDisp, URL).
 HRESULT fireNavigateComplete2(IDispatch* sink, const std::wstring& url);
 // FileDownload(ActiveDocument, Cancel); cancel is what the browser passes and reads back.

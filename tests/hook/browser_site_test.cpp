@@ -7,6 +7,7 @@
 #include <exdisp.h>
 #include <oleidl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,26 @@ TEST(BrowserSite, RealNavigationsReachTheHook) {
                   (std::vector<std::vector<std::wstring>>{
                       {L"lumbrel://url:http://downloads.invalid/Setup.ZIP?x=1"},
                       {L"lumbrel://url:http://downloads.invalid/a%20b%22c.zip"}}));
+
+        // A form posted to a captured address: the control passes the posted
+        // bytes in PostData, and that download stays with the browser.
+        {
+            SAFEARRAYBOUND bound = {3, 0};
+            ScopedVariant posted, empty;
+            V_VT(posted.get()) = VT_ARRAY | VT_UI1;
+            V_ARRAY(posted.get()) = SafeArrayCreate(VT_UI1, 1, &bound);
+            void* bytes = nullptr;
+            ASSERT_EQ(SafeArrayAccessData(V_ARRAY(posted.get()), &bytes), S_OK);
+            memcpy(bytes, "a=1", 3);
+            SafeArrayUnaccessData(V_ARRAY(posted.get()));
+            ScopedBstr url(SysAllocString(L"http://downloads.invalid/posted.zip"));
+            EXPECT_EQ(browser->Navigate(url.get(), empty.get(), empty.get(), posted.get(), empty.get()), S_OK);
+            pumpMessages(300);
+            cancel = VARIANT_FALSE;
+            fireFileDownload(hook.get(), &cancel);
+            EXPECT_EQ(cancel, VARIANT_FALSE);
+            EXPECT_EQ(recorder.settle(2).size(), 2u);
+        }
 
         // Leaving the browser's events: later navigations no longer reach the hook.
         ASSERT_EQ(withSite->SetSite(nullptr), S_OK);

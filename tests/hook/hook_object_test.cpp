@@ -8,6 +8,7 @@
 #include <exdispid.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "hook/HookIdentifiers.h"
 #include "hook/LinkHandOff.h"
 #include "tests/hook/LoadedHookDll.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/UrlRecorder.h"
 #include "common/VontaraClient.h"
@@ -444,20 +446,173 @@ TEST_F(HookObject, AddLinkHandsOffStringsOnly) {
     SysFreeString(referenced);
 }
 
-TEST_F(HookObject, CancelsTheDownloadAndAnswersAddLinkEvenWhenNoHandlerTakesTheLink) {
-    // The hook does not look at the shell's answer (unlike the browsers' host):
-    // without a handler of the scheme the download is still cancelled.
+TEST_F(HookObject, KeepsTheDownloadAndFailsAddLinkWhenTheShellRefusesTheLink) {
+    // The client removed, its settings left behind: no handler of the scheme.
+    // The browser keeps its download, and AddLink tells the page.
     testing_support::deleteTree(HKEY_CLASSES_ROOT, L"lumbrel");
     const ComPtr<IKemraWebHook> hook = createHook();
     ASSERT_TRUE(hook);
     VARIANT_BOOL cancel = VARIANT_FALSE;
     EXPECT_EQ(fireBeforeNavigate2(hook.get(), L"http://h/file.zip"), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(fireFileDownload(hook.get(), &cancel), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(cancel, VARIANT_TRUE);
-    ScopedVariant link;
+    EXPECT_EQ(cancel, VARIANT_FALSE);
+
+    ScopedVariant link, overlong, number;
     *link.get() = stringVariant(L"http://h/page.html");
-    EXPECT_EQ(hook->AddLink(*link.get()), S_OK);
+    *overlong.get() = stringVariant(kOverlongLink.c_str());
+    V_VT(number.get()) = VT_I4;
+    V_I4(number.get()) = 7;
+    EXPECT_EQ(hook->AddLink(*link.get()), HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION));
+    EXPECT_EQ(hook->AddLink(*overlong.get()), S_OK);  // beyond the bound: never asked, as before
+    EXPECT_EQ(hook->AddLink(*number.get()), S_OK);    // not a string: nothing to hand
+
+    // Through IDispatch, as the page's script calls it: the failure reaches
+    // the script engine, which raises it as an exception.
+    const ComPtr<IDispatch> dispatch = query<IDispatch>(hook.get(), IID_IDispatch);
+    ASSERT_TRUE(dispatch);
+    DISPPARAMS params = {link.get(), nullptr, 1, 0};
+    EXCEPINFO exception = {};
+    const HRESULT byName =
+        dispatch->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &exception, nullptr);
+    EXPECT_TRUE(FAILED(byName));
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+
+    // With the handler back the refused link is not handed later: it was spent.
+    UrlRecorder again(HKEY_CLASSES_ROOT, L"");
+    EXPECT_EQ(fireFileDownload(hook.get(), &cancel), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(cancel, VARIANT_FALSE);
+    EXPECT_TRUE(again.settle(0).empty());
     EXPECT_TRUE(recorder.settle(0).empty());
+}
+
+// A SAFEARRAY of these bytes, as the browser gives the body of a POST.
+SAFEARRAY* bytesArray(const std::string& bytes) {
+    SAFEARRAYBOUND bound = {static_cast<ULONG>(bytes.size()), 0};
+    SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+    void* data = nullptr;
+    if (array != nullptr && SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        if (!bytes.empty()) memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array);
+    }
+    return array;
+}
+
+void refer(VARIANT* from, VARIANT* to) {
+    V_VT(from) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(from) = to;
+}
+
+TEST_F(HookObject, LeavesADownloadThatAnswersAPostToTheBrowser) {
+    // The client fetches a captured link anew with a GET, so a navigation that
+    // posts data is not captured, whatever its extension.
+    enum Shape { TwoReferences, OneReference, ByValue, NullReference, SelfReference };
+    const struct {
+        const char* name;
+        Shape shape;
+        VARTYPE type;       // of the value at the end
+        const char* bytes;  // for VT_ARRAY | VT_UI1
+        bool posts;
+    } cases[] = {
+        {"the browser's POST: a reference to a reference to the bytes", TwoReferences, VT_ARRAY | VT_UI1, "a=1&b=2",
+         true},
+        {"the bytes behind one reference", OneReference, VT_ARRAY | VT_UI1, "a=1", true},
+        {"an array without bytes: an empty form is still posted", TwoReferences, VT_ARRAY | VT_UI1, "", true},
+        {"a value of another type", TwoReferences, VT_BSTR, nullptr, true},
+        {"references that never end", SelfReference, VT_EMPTY, nullptr, true},
+        {"the browser's GET: a reference to a reference to nothing", TwoReferences, VT_EMPTY, nullptr, false},
+        {"nothing behind one reference", OneReference, VT_EMPTY, nullptr, false},
+        {"a null value", TwoReferences, VT_NULL, nullptr, false},
+        {"an empty argument", ByValue, VT_EMPTY, nullptr, false},
+        {"a reference to no VARIANT", NullReference, VT_EMPTY, nullptr, false},
+    };
+    std::vector<std::wstring> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VARIANT outer, inner, value;
+        VariantInit(&outer);
+        VariantInit(&inner);
+        VariantInit(&value);
+        V_VT(&value) = c.type;
+        if (c.type == (VT_ARRAY | VT_UI1)) V_ARRAY(&value) = bytesArray(c.bytes);
+        if (c.type == VT_BSTR) V_BSTR(&value) = SysAllocString(L"a=1");
+        switch (c.shape) {
+        case TwoReferences: refer(&outer, &inner); refer(&inner, &value); break;
+        case OneReference: refer(&outer, &value); break;
+        case ByValue: break;
+        case NullReference: refer(&outer, nullptr); break;
+        case SelfReference: refer(&outer, &inner); refer(&inner, &inner); break;
+        }
+        const ComPtr<IKemraWebHook> hook = createHook();
+        ASSERT_TRUE(hook);
+        // A captured link first: a POST after it drops it as any navigation does.
+        ASSERT_EQ(fireBeforeNavigate2(hook.get(), L"http://h/earlier.zip"), DISP_E_MEMBERNOTFOUND);
+        VARIANT_BOOL navigationCancel = VARIANT_FALSE;
+        EXPECT_EQ(fireBeforeNavigate2(hook.get(), L"http://h/answer.zip", &navigationCancel, &outer),
+                  DISP_E_MEMBERNOTFOUND);
+        EXPECT_EQ(navigationCancel, VARIANT_FALSE);
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        EXPECT_EQ(fireFileDownload(hook.get(), &cancel), DISP_E_MEMBERNOTFOUND);
+        EXPECT_EQ(cancel, c.posts ? VARIANT_FALSE : VARIANT_TRUE);
+        if (!c.posts) expected.push_back(handedOff(L"http://h/answer.zip"));
+        VariantClear(&value);
+    }
+    EXPECT_EQ(recorder.settle(expected.size()), expected);
+}
+
+TEST_F(HookObject, StartsOnlyTheSchemesHandlerWhateverTheLinkNames) {
+    // Links whose hand-off text climbs, as a path, to a program or a file.
+    // Under Wine (where this suite runs) its shell would start that program
+    // or give the handler the file's path: the hand-off is refused, so the
+    // download stays with the browser and AddLink fails. Windows' shell would
+    // hand them over whole: only Windows can show that.
+    testing_support::MarkerProgram onSystemDrive;
+    testing_support::MarkerProgram besideTheTests(testing_support::testPath(L""));
+    std::vector<std::wstring> hostile = testing_support::linksToward(onSystemDrive);
+    for (const std::wstring& link : testing_support::linksToward(besideTheTests)) hostile.push_back(link);
+    const ComPtr<IKemraWebHook> hook = createHook();
+    ASSERT_TRUE(hook);
+
+    const auto addLink = [&](const std::wstring& text) {
+        ScopedVariant link;
+        *link.get() = stringVariant(text.c_str());
+        return hook->AddLink(*link.get());
+    };
+    // A captured download: a link whose path and whose last segment both end
+    // in an extension of the list, however the list's rule reads the query.
+    const auto capturedByAnyReading = [](const std::wstring& link) {
+        return link.compare(0, 15, L"http://h/x.zip?") == 0 && link.size() > 4 &&
+               link.compare(link.size() - 4, 4, L".exe") == 0;
+    };
+    const auto download = [&](const std::wstring& text) {
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        fireBeforeNavigate2(hook.get(), text);
+        fireFileDownload(hook.get(), &cancel);
+        return cancel;
+    };
+    for (const std::wstring& link : hostile) {
+        SCOPED_TRACE(testing::Message() << std::string(link.begin(), link.end()));
+        EXPECT_EQ(addLink(link), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+        if (capturedByAnyReading(link)) {
+            EXPECT_EQ(download(link), VARIANT_FALSE);
+        }
+    }
+    std::vector<std::vector<std::wstring>> expected;
+    for (const std::wstring& link : testing_support::linksTowardNothing()) {
+        EXPECT_EQ(addLink(link), S_OK);
+        expected.push_back({*handOffText(link.c_str())});
+        ASSERT_TRUE(recorder.waitForCount(expected.size()));  // one at a time, in this order
+        if (capturedByAnyReading(link)) {
+            EXPECT_EQ(download(link), VARIANT_TRUE);
+            expected.push_back({*handOffText(link.c_str())});
+            ASSERT_TRUE(recorder.waitForCount(expected.size()));
+        }
+    }
+    recorder.settle(expected.size());
+    EXPECT_EQ(recorder.receivedArguments(), expected);
+    EXPECT_FALSE(onSystemDrive.ran());
+    EXPECT_FALSE(besideTheTests.ran());
 }
 
 TEST_F(HookObject, AddLinkByNameReachesTheSameMethod) {
@@ -500,6 +655,7 @@ const HandOffCase kHandOffCases[] = {
     {L"http://h/a b.zip", L"lumbrel://url:http://h/a%20b.zip"},
     {L"http://h/a\tb.zip", L"lumbrel://url:http://h/a%09b.zip"},
     {L"http://h/%41.zip", L"lumbrel://url:http://h/%41.zip"},  // a valid escape stays
+    {L"http://h/%41BC%20.zip", L"lumbrel://url:http://h/%41BC%20.zip"},  // and holds "%41BC%", unexpanded
     // Best-fit conversion would give an ANSI handler quotes and blanks here.
     {L"http://h/a\uFF02\u3000--evil\u3000\uFF02.zip",
      L"lumbrel://url:http://h/a%EF%BC%82%E3%80%80--evil%E3%80%80%EF%BC%82.zip"},
@@ -509,6 +665,7 @@ const HandOffCase kHandOffCases[] = {
 TEST_F(HookObject, HandsEachLinkOverAsExactlyOneArgument) {
     // The shell must not expand the link into the user's environment.
     ASSERT_TRUE(SetEnvironmentVariableW(L"NAME", L"expanded"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"41BC", L"expanded"));
     const ComPtr<IKemraWebHook> hook = createHook();
     ASSERT_TRUE(hook);
     std::vector<std::vector<std::wstring>> expected;
@@ -533,6 +690,7 @@ TEST_F(HookObject, HandsEachLinkOverAsExactlyOneArgument) {
     // The text is ASCII: a handler that reads its ANSI command line splits it alike.
     EXPECT_EQ(recorder.receivedAnsiArguments(), expected);
     SetEnvironmentVariableW(L"NAME", nullptr);
+    SetEnvironmentVariableW(L"41BC", nullptr);
 }
 
 // --- the site ------------------------------------------------------------------

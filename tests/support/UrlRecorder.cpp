@@ -112,4 +112,44 @@ std::vector<std::wstring> UrlRecorder::settle(size_t count, DWORD graceMs) const
     return received();
 }
 
+MarkerProgram::MarkerProgram(const std::wstring& parent) : folder_(L"marker", parent) {
+    EXPECT_TRUE(CopyFileW(testPath(L"url_recorder.exe").c_str(), (folder_ / L"payload.exe").c_str(), TRUE))
+        << "cannot copy the marker";
+    writeFileBytes(folder_ / L"doc.zip", "a download that is no program");
+}
+
+bool MarkerProgram::ran() const { return fileExists(folder_ / L"received.txt"); }
+
+namespace {
+
+// More ".." than any folder of the prefix is deep: every climb ends at the root.
+const size_t kClimbs = 24;
+
+std::vector<std::wstring> climbsTo(const std::wstring& folderFromRoot) {
+    std::wstring forward = folderFromRoot;
+    std::replace(forward.begin(), forward.end(), L'\\', L'/');
+    std::wstring up, upBack;
+    for (size_t i = 0; i < kClimbs; ++i) {
+        up += L"../";
+        upBack += L"..\\";
+    }
+    return {
+        L"http://h/x.zip?/" + up + forward + L"/payload",
+        L"http://h/x.zip?/" + up + forward + L"/payload.exe",
+        L"http://h/x.zip#/" + up + forward + L"/payload",
+        L"x:" + upBack + folderFromRoot + L"\\payload",
+        L"http://h/x.zip?/" + up + forward + L"/doc.zip",
+    };
+}
+
+}  // namespace
+
+std::vector<std::wstring> linksToward(const MarkerProgram& marker) {
+    // The folder without its drive ("users/..."): the same climb leads there
+    // from any folder of that drive.
+    return climbsTo(marker.folder().substr(3));
+}
+
+std::vector<std::wstring> linksTowardNothing() { return climbsTo(L"no-such-folder\\anywhere"); }
+
 }  // namespace testing_support

@@ -59,4 +59,32 @@ private:
     std::wstring outputPath_;
 };
 
+// A program where a hostile hand-off text leads: a copy of url_recorder.exe
+// named payload.exe in a folder of its own, with a plain file doc.zip beside
+// it. If anything ever starts the copy, it leaves received.txt beside itself.
+class MarkerProgram {
+public:
+    // In a new folder below parent (a path ending with a backslash), or below
+    // the prefix's temporary folder.
+    explicit MarkerProgram(const std::wstring& parent = std::wstring());
+    MarkerProgram(const MarkerProgram&) = delete;
+    MarkerProgram& operator=(const MarkerProgram&) = delete;
+
+    // Whether the copy was ever started.
+    bool ran() const;
+    const std::wstring& folder() const { return folder_.path(); }
+
+private:
+    ScratchFolder folder_;
+};
+
+// Links whose hand-off text, taken as a path, climbs from any folder of its
+// drive to the marker's folder and names its program or its file there: in a
+// query, in a fragment and in an opaque link, without ".exe" and with it.
+// Each http link's path ends in x.zip, so that the capture list takes it.
+std::vector<std::wstring> linksToward(const MarkerProgram& marker);
+
+// The same climbs toward a folder that does not exist: texts that name nothing.
+std::vector<std::wstring> linksTowardNothing();
+
 }  // namespace testing_support

@@ -212,9 +212,18 @@ const notInstalled = ['MenuExtAnchor', 'MenuExtImage', 'MenuExtUnknown'].map((ty
     type, hits: 'IMG', hookMissing: true, expect: ['alert'],
 }));
 
+// An object whose AddLink fails (the shell refused the link: no handler of
+// the client's scheme) raises a script exception: the page shows the same
+// alert once, after the one call.
+const refused = ['MenuExtAnchor', 'MenuExtImage', 'MenuExtUnknown'].map((type) => ({
+    name: `${type} with a hook object whose AddLink fails shows the not-installed alert`,
+    body: `<a href="files/refused.zip"><img id="t" ${picture}></a>`,
+    type, hits: 'IMG', hookRefuses: true, expect: ['refused', 'files/refused.zip'],
+}));
+
 // Runs in the test document: puts the pointer on #t, supplies the browser's
 // missing objects and runs the page's script text at global scope.
-function openMenu({ script, type, point = 'centre', position = 'client', hookMissing = false }) {
+function openMenu({ script, type, point = 'centre', position = 'client', hookMissing = false, hookRefuses = false }) {
     const target = document.getElementById('t');
     const rects = target.getClientRects();
     const box = point === 'last line' ? rects[rects.length - 1] : target.getBoundingClientRect();
@@ -244,7 +253,10 @@ function openMenu({ script, type, point = 'centre', position = 'client', hookMis
     window.ActiveXObject = function ActiveXObject(progId) {
         record.created.push(progId);
         if (hookMissing) throw new Error("Automation server can't create object");
-        this.AddLink = (...args) => record.links.push(args.map((a) => ({ type: typeof a, value: String(a) })));
+        this.AddLink = (...args) => {
+            record.links.push(args.map((a) => ({ type: typeof a, value: String(a) })));
+            if (hookRefuses) throw new Error('No application is associated with this link');
+        };
     };
     try {
         (0, eval)(script);
@@ -296,13 +308,13 @@ async function runCase(c, index) {
     try {
         await tab.setViewport({ width: 800, height: 600 });
         await tab.goto(origin + address, { waitUntil: 'load' });
-        return { url: origin + address, ...(await tab.evaluate(openMenu, { script, type: c.type, point: c.point, position: c.position, hookMissing: c.hookMissing })) };
+        return { url: origin + address, ...(await tab.evaluate(openMenu, { script, type: c.type, point: c.point, position: c.position, hookMissing: c.hookMissing, hookRefuses: c.hookRefuses })) };
     } finally {
         await tab.close();
     }
 }
 
-[...cases, ...notInstalled].forEach((c, index) => {
+[...cases, ...notInstalled, ...refused].forEach((c, index) => {
     test(`hands over: ${c.name}`, async () => {
         const r = await runCase(c, index);
         assert.equal(r.thrown, null, 'the script throws nothing');
@@ -313,6 +325,12 @@ async function runCase(c, index) {
             assert.deepEqual(r.created, [kProgId]);
             assert.deepEqual(r.alerts, [kNotInstalled]);
             assert.deepEqual(r.links, []);
+            return;
+        }
+        if (kind === 'refused') {
+            assert.deepEqual(r.created, [kProgId]);
+            assert.deepEqual(r.links, [[{ type: 'string', value: new URL(value, r.url).href }]]);
+            assert.deepEqual(r.alerts, [kNotInstalled]);
             return;
         }
         assert.deepEqual(r.alerts, []);
