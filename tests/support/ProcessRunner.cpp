@@ -4,34 +4,8 @@
 
 namespace testing_support {
 
-namespace {
-
-// Inside the Windows kit (its runner sets VONTARA_KIT=1) the test programs
-// lie in its tests folder and the deliverables in the bin folder beside it,
-// as in the build tree, wherever the kit was unpacked; elsewhere in the
-// build tree's folders.
-std::wstring kitFolder(const wchar_t* sibling) {
-    wchar_t flag[2] = {};
-    if (GetEnvironmentVariableW(L"VONTARA_KIT", flag, 2) != 1 || flag[0] != L'1') return std::wstring();
-    std::vector<wchar_t> path(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return std::wstring();
-    std::wstring folder(path.data(), length);
-    folder.resize(folder.rfind(L'\\'));  // the tests folder
-    if (sibling == nullptr) return folder;
-    return folder.substr(0, folder.rfind(L'\\') + 1) + sibling;
-}
-
-std::wstring folderOr(const std::wstring& kit, const wchar_t* build) { return kit.empty() ? build : kit; }
-
-}  // namespace
-
-std::wstring binPath(const std::wstring& fileName) {
-    return folderOr(kitFolder(L"bin"), VONTARA_BIN_DIR) + L"\\" + fileName;
-}
-std::wstring testPath(const std::wstring& fileName) {
-    return folderOr(kitFolder(nullptr), VONTARA_TEST_DIR) + L"\\" + fileName;
-}
+std::wstring binPath(const std::wstring& fileName) { return std::wstring(VONTARA_BIN_DIR) + L"\\" + fileName; }
+std::wstring testPath(const std::wstring& fileName) { return std::wstring(VONTARA_TEST_DIR) + L"\\" + fileName; }
 std::wstring sourcePath(const std::wstring& relative) { return std::wstring(VONTARA_SOURCE_DIR) + L"\\" + relative; }
 
 std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

@@ -9,8 +9,7 @@
 
 namespace testing_support {
 
-// Where the deliverables and the test programs were built (Wine paths), or
-// inside the Windows kit its bin and tests folders.
+// Where the deliverables and the test programs were built (Wine paths).
 std::wstring binPath(const std::wstring& fileName);   // build/bin\fileName
 std::wstring testPath(const std::wstring& fileName);  // build/tests\fileName
 std::wstring sourcePath(const std::wstring& relative);
