@@ -31,7 +31,10 @@ const char* wineLimitReason(WineLimit limit) {
     return "(not in the table)";
 }
 
-bool runsFromKit() { return environmentValue(L"VONTARA_KIT") == std::wstring(L"1"); }
+bool runsFromKit() {
+    const std::optional<std::wstring> folder = environmentValue(L"VONTARA_KIT_DIR");
+    return (folder && !folder->empty()) || environmentValue(L"VONTARA_KIT") == std::wstring(L"1");
+}
 
 bool tokenIsElevated() {
     HANDLE raw = nullptr;

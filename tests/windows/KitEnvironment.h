@@ -11,8 +11,9 @@
 
 namespace windows_checks {
 
-// VONTARA_KIT=1: the runner started this check. Only then do checks act on
-// a real Windows machine's registry, shell and folders.
+// VONTARA_KIT_DIR (the kit's folder) or VONTARA_KIT=1: the runner started
+// this check. Only then do checks act on a real Windows machine's registry,
+// shell and folders.
 bool runsFromKit();
 
 // Whether this process's token is elevated (an administrator's full token).
@@ -21,8 +22,8 @@ bool tokenIsElevated();
 // VONTARA_KIT_ELEVATED=1 or 0: what the runner found; nothing when unset.
 std::optional<bool> runnerSaysElevated();
 
-// VONTARA_KIT_JUNCTION: a junction the runner made with mklink /J inside a
-// folder named Skins, leading to an empty folder elsewhere.
+// VONTARA_KIT_JUNCTION: a junction the runner made with mklink /J, leading
+// to an empty folder.
 std::optional<std::wstring> kitJunction();
 
 // Who the checks act as. Under Wine every process may do what an

@@ -1,7 +1,8 @@
 // The installer on a real Windows volume, in a client folder of the check's
 // own with the client's key in a registry sandbox. Expected on Windows:
 // - a skin whose folder lies below a junction inside the skins folder (the
-//   runner makes it with mklink /J) is refused, and nothing is written
+//   runner makes the junction with mklink /J; the check moves it into a
+//   skins folder beside it and back) is refused, and nothing is written
 //   through the junction;
 // - where the volume makes 8.3 names, a skin named by the Languages folder's
 //   alias (LANGUA~1, in either case) is refused and the folder untouched;
@@ -100,6 +101,28 @@ protected:
     }
 };
 
+// The runner's junction, moved (a rename moves the link, not what it leads
+// to) into a skins folder beside it for the check, and back again.
+class MovedJunction {
+public:
+    MovedJunction(const std::wstring& from, const std::wstring& to) : from_(from), to_(to) {
+        moved_ = MoveFileW(from.c_str(), to.c_str()) != FALSE;
+        if (!moved_) ADD_FAILURE() << "cannot move the runner's junction: " << GetLastError();
+    }
+    ~MovedJunction() {
+        if (moved_ && !MoveFileW(to_.c_str(), from_.c_str())) ADD_FAILURE() << "cannot move the junction back";
+    }
+    MovedJunction(const MovedJunction&) = delete;
+    MovedJunction& operator=(const MovedJunction&) = delete;
+
+    bool moved() const { return moved_; }
+
+private:
+    std::wstring from_;
+    std::wstring to_;
+    bool moved_ = false;
+};
+
 TEST_F(FileSystem, AJunctionOnTheWayToASkinFolderIsRefused) {
     SKIP_WHERE_WINE_CANNOT_SHOW(WineLimit::Junctions);
     const std::optional<std::wstring> junction = kitJunction();
@@ -107,19 +130,23 @@ TEST_F(FileSystem, AJunctionOnTheWayToASkinFolderIsRefused) {
     const DWORD attributes = GetFileAttributesW(junction->c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "the runner's junction is missing";
     ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT) << "the runner's junction is no reparse point";
-    const std::wstring skins = junction->substr(0, junction->rfind(L'\\'));
-    const std::wstring name = junction->substr(skins.size() + 1);
-    ASSERT_TRUE(vontara::equalsIgnoringAsciiCase(std::wstring_view(skins).substr(skins.rfind(L'\\') + 1), std::wstring_view(L"Skins")))
-        << "the junction must lie in a folder named Skins";
     ASSERT_EQ(namesIn(*junction), std::vector<std::wstring>()) << "the junction must lead to an empty folder";
-    useClientFolder(skins.substr(0, skins.rfind(L'\\')));
+    // On the junction's volume, so that moving it renames the link.
+    const ScratchFolder client(L"client", junction->substr(0, junction->rfind(L'\\') + 1));
+    const std::wstring skins = client / L"Skins";
+    ASSERT_TRUE(CreateDirectoryW(skins.c_str(), nullptr));
+    const std::wstring linked = skins + L"\\Linked";
+    const MovedJunction inSkins(*junction, linked);
+    ASSERT_TRUE(inSkins.moved());
+    useClientFolder(client.path());
 
-    for (const std::string& skin : {narrow(name) + "/Blue", narrow(name), narrow(name) + "/Dark/Blue"}) {
+    for (const std::string skin : {"Linked/Blue", "Linked", "Linked/Dark/Blue", "linked\\Blue"}) {
         SCOPED_TRACE(skin);
         EXPECT_FALSE(install({{"manifest.xml", skinManifest(skin)}, {"a.png", "A"}}));
         EXPECT_EQ(progress.calls, 0) << "refused before the first entry";
-        EXPECT_EQ(namesIn(*junction), std::vector<std::wstring>()) << "nothing written through the junction";
+        EXPECT_EQ(namesIn(linked), std::vector<std::wstring>()) << "nothing written through the junction";
     }
+    SetCurrentDirectoryW(previousDirectory.c_str());  // the skins folder goes with the scratch folder
 }
 
 TEST_F(FileSystem, TheLanguagesFoldersShortNameIsRefused) {
@@ -145,6 +172,7 @@ TEST_F(FileSystem, TheLanguagesFoldersShortNameIsRefused) {
         EXPECT_EQ(readFileBytes(languages + L"\\English.xml"), "the client's");
         EXPECT_FALSE(fileExists(languages + L"\\skin.xml"));
     }
+    SetCurrentDirectoryW(previousDirectory.c_str());  // the skins folder goes with the scratch folder
 }
 
 // The volume of this check's scratch folders (the system's temporary folder).
