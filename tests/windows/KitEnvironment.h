@@ -60,3 +60,14 @@ std::wstring systemProgram(bool sixtyFourBit, const std::wstring& name);
                          << ": the run as " << ::windows_checks::roleName(wanted) << " shows this"; \
         }                                                                                            \
     } while (false)
+
+// In a test body or SetUp: what the check would register is registered
+// already. On Windows that is the user's, which the check must not touch;
+// in a Wine prefix only another test can have left it.
+#define SKIP_WHERE_ALREADY_REGISTERED(taken, what)                                                     \
+    do {                                                                                               \
+        if (taken) {                                                                                   \
+            if (::windows_checks::runsOnWine()) FAIL() << what << " was left registered in the prefix"; \
+            GTEST_SKIP() << what << " is registered on this machine already: the check would remove that"; \
+        }                                                                                              \
+    } while (false)

@@ -49,9 +49,7 @@ class Elevation : public ::testing::Test {
 protected:
     void SetUp() override {
         SKIP_UNLESS_FROM_KIT();
-        if (!machineKeysOfOurs().empty() || !userKeysOfOurs().empty()) {
-            GTEST_SKIP() << "the hook is registered on this machine already: the check would remove that";
-        }
+        SKIP_WHERE_ALREADY_REGISTERED(!machineKeysOfOurs().empty() || !userKeysOfOurs().empty(), "the hook");
         armed_ = true;
     }
     void TearDown() override {

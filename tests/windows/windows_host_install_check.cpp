@@ -115,9 +115,7 @@ protected:
 
     void SetUp() override {
         SKIP_UNLESS_FROM_KIT();
-        if (anyKeyOfOurs(HKEY_CURRENT_USER) || anyKeyOfOurs(HKEY_LOCAL_MACHINE)) {
-            GTEST_SKIP() << "the host is installed on this machine already: the check would remove that";
-        }
+        SKIP_WHERE_ALREADY_REGISTERED(anyKeyOfOurs(HKEY_CURRENT_USER) || anyKeyOfOurs(HKEY_LOCAL_MACHINE), "the host");
         ASSERT_TRUE(CopyFileW(binPath(L"KemraBridge.exe").c_str(), host.c_str(), FALSE)) << GetLastError();
         armed_ = true;
     }

@@ -40,9 +40,7 @@ TEST(MergedClasses, PerUserHookClassIsVisibleThroughClassesRoot) {
     SKIP_WHERE_WINE_CANNOT_SHOW(WineLimit::MergedClasses);
     SKIP_UNLESS_FROM_KIT();
     SKIP_UNLESS_ROLE(Role::Administrator);
-    if (!machineKeysOfOurs().empty() || !userKeysOfOurs().empty()) {
-        GTEST_SKIP() << "the hook is registered on this machine already: the check would remove that";
-    }
+    SKIP_WHERE_ALREADY_REGISTERED(!machineKeysOfOurs().empty() || !userKeysOfOurs().empty(), "the hook");
     const std::vector<HookDll> dlls = hookDllsOfThisMachine();
     for (const HookDll& dll : dlls) {
         EXPECT_EQ(regsvr32(dll, L"/i:user /n"), 0u) << dll.label;
@@ -65,9 +63,7 @@ TEST(MergedClasses, PerUserSkinAssociationIsVisibleThroughClassesRoot) {
     const std::wstring extension = L"Software\\Classes\\.sks";
     const std::wstring progId = L"Software\\Classes\\Vontara.SkinFile";
     for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        if (keyExists(root, extension) || keyExists(root, progId)) {
-            GTEST_SKIP() << ".sks files are associated on this machine already: the check would remove that";
-        }
+        SKIP_WHERE_ALREADY_REGISTERED(keyExists(root, extension) || keyExists(root, progId), "the .sks association");
     }
     const std::wstring skin = testing_support::quoted(testing_support::binPath(L"skin.exe"));
     ASSERT_EQ(testing_support::runProcess(skin + L" /install"), 0u);
