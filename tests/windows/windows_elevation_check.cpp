@@ -131,8 +131,9 @@ TEST_F(Elevation, AsAnAdministratorPerUserRegistrationLeavesTheMachinesClassesAl
     for (const HookDll& dll : dlls) {
         SCOPED_TRACE(dll.label);
         EXPECT_FALSE(classServer(HKEY_LOCAL_MACHINE, dll.view).has_value());
-        for (const std::wstring& key : {classes + registration_keys::kClassKey, classes + L"Vontara.KemraWebHook.1",
-                                        classes + L"Vontara.KemraWebHook", classes + L"AppID\\" + registration_keys::kAppId}) {
+        for (const std::wstring& key :
+             {classes + registration_keys::kClassKey, classes + L"Vontara.KemraWebHook.1",
+              classes + L"Vontara.KemraWebHook", classes + L"AppID\\" + registration_keys::kAppId}) {
             EXPECT_FALSE(keyExistsInView(HKEY_LOCAL_MACHINE, key, dll.view)) << std::string(key.begin(), key.end());
         }
     }
