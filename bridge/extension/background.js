@@ -251,8 +251,8 @@ async function showCaptureState() {
     const on = await capturesInBrowser();
     try {
         await api.action.setBadgeBackgroundColor({ color: '#5f6368' });
-        await api.action.setBadgeText({ text: on ? '' : api.i18n.getMessage('popup_badge_off') });
-        await api.action.setTitle({ title: api.i18n.getMessage(on ? 'popup_action_title' : 'popup_action_title_off') });
+        await api.action.setBadgeText({ text: on ? '' : text('popup_badge_off') });
+        await api.action.setTitle({ title: text(on ? 'popup_action_title' : 'popup_action_title_off') });
     } catch (e) { /* a browser without a toolbar button */ }
 }
 
@@ -300,8 +300,8 @@ function showControlsNotice(message) {
     return api.notifications.create(kControlsNoticeId, {
         type: 'basic',
         iconUrl: api.runtime.getURL('icons/icon-128.png'),
-        title: kNoticeTitle,
-        message: api.i18n.getMessage(message),
+        title: text('notice_title'),
+        message: text(message),
     }).catch(() => {});
 }
 
