@@ -590,16 +590,17 @@ bool underWow64() {
 }
 
 // The program tests use the prefix's real keys: none of ours before or after.
-class MachineKeysCleared {
+class HostKeysCleared {
 public:
-    MachineKeysCleared() { clear(); }
-    ~MachineKeysCleared() { clear(); }
-    MachineKeysCleared(const MachineKeysCleared&) = delete;
-    MachineKeysCleared& operator=(const MachineKeysCleared&) = delete;
+    HostKeysCleared() { clear(); }
+    ~HostKeysCleared() { clear(); }
+    HostKeysCleared(const HostKeysCleared&) = delete;
+    HostKeysCleared& operator=(const HostKeysCleared&) = delete;
 
 private:
     static void clear() {
-        for (const KeyRoot& at : kMachineViews) {
+        const KeyRoot all[] = {kMachineViews[0], kMachineViews[1], {HKEY_CURRENT_USER, 0}};
+        for (const KeyRoot& at : all) {
             for (const wchar_t* key : {kChromeKey, kChromiumKey, kEdgeKey, kFirefoxKey}) {
                 vontara::deleteKeyTree(at.root, key, at.view);
             }
@@ -614,7 +615,7 @@ private:
 // folder rights). The per-user install needs nothing there; the machine-wide
 // one fails with 5 and writes nothing.
 TEST(HostRegistrationProgram, InstallsPerUserWithAProgramFolderItCannotWrite) {
-    const MachineKeysCleared cleared;
+    const HostKeysCleared cleared;
     ScratchFolder folder{L"bridge 'q' \u00E9\u00DF \u4E2D"};
     const std::wstring host = folder / L"KemraBridge.exe";
     const std::wstring beside = folder.path() + L"\\";
@@ -625,7 +626,13 @@ TEST(HostRegistrationProgram, InstallsPerUserWithAProgramFolderItCannotWrite) {
     const std::wstring userFolder = systemUserFolder();
     ASSERT_FALSE(userFolder.empty());
     const std::wstring vontaraFolder = folderOf(userFolder.substr(0, userFolder.size() - 1));
-    const bool vontaraFolderExisted = folderExists(vontaraFolder);
+    // What an earlier run may have left goes first: the test prefix holds no
+    // other file of the client's there.
+    DeleteFileW(bridge::chromiumManifestPath(userFolder).c_str());
+    DeleteFileW(bridge::firefoxManifestPath(userFolder).c_str());
+    RemoveDirectoryW(userFolder.c_str());
+    RemoveDirectoryW(vontaraFolder.c_str());
+    ASSERT_FALSE(folderExists(vontaraFolder));
 
     EXPECT_EQ(runProcess(quoted(host) + L" /install"), 0u);
     expectManifests(userFolder, host);
@@ -640,7 +647,7 @@ TEST(HostRegistrationProgram, InstallsPerUserWithAProgramFolderItCannotWrite) {
     expectNoKeys({HKEY_CURRENT_USER, 0});
     expectNoManifests(userFolder);
     EXPECT_FALSE(folderExists(userFolder));
-    EXPECT_EQ(folderExists(vontaraFolder), vontaraFolderExisted);
+    EXPECT_FALSE(folderExists(vontaraFolder));
     // The program's folder as it was: the program and the two folders.
     for (const std::wstring& taken : {bridge::chromiumManifestPath(beside), bridge::firefoxManifestPath(beside)}) {
         EXPECT_TRUE(folderExists(taken));
@@ -650,7 +657,7 @@ TEST(HostRegistrationProgram, InstallsPerUserWithAProgramFolderItCannotWrite) {
 // Machine-wide, in both registry views of a 64-bit system (under WoW64 the
 // 32-bit view is a key of its own, below Wow6432Node of the 64-bit view).
 TEST(HostRegistrationProgram, InstallsMachineWideInBothViewsBesideItself) {
-    const MachineKeysCleared cleared;
+    const HostKeysCleared cleared;
     ScratchFolder folder{L"bridge machine 'q' \u00E9"};
     const std::wstring host = folder / L"KemraBridge.exe";
     const std::wstring beside = folder.path() + L"\\";
@@ -681,7 +688,7 @@ TEST(HostRegistrationProgram, InstallsMachineWideInBothViewsBesideItself) {
 // other view and the files got is undone. (The browsers' own keys above
 // may stay from an earlier test: the uninstall leaves them, as it does.)
 TEST(HostRegistrationProgram, AMachineWideInstallRefusedHalfWayLeavesNothingInEitherView) {
-    const MachineKeysCleared cleared;
+    const HostKeysCleared cleared;
     const KeyRoot last{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY};
     const wchar_t* const refusing = L"Software\\Mozilla\\NativeMessagingHosts";
     ASSERT_FALSE(keyIn(last, refusing)) << "the prefix has Mozilla's NativeMessagingHosts key";
@@ -693,6 +700,10 @@ TEST(HostRegistrationProgram, AMachineWideInstallRefusedHalfWayLeavesNothingInEi
                                   key.receive(), nullptr),
                   ERROR_SUCCESS);
     }
+    const struct Removed {
+        const wchar_t* path;
+        ~Removed() { vontara::deleteKeyTree(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY); }
+    } removed{refusing};
     ScratchFolder folder{L"bridge machine refused"};
     const std::wstring host = folder / L"KemraBridge.exe";
     ASSERT_TRUE(CopyFileW(binPath(L"KemraBridge.exe").c_str(), host.c_str(), FALSE));
@@ -708,7 +719,6 @@ TEST(HostRegistrationProgram, AMachineWideInstallRefusedHalfWayLeavesNothingInEi
         }
     }
     expectNoManifests(folder.path() + L"\\");
-    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, refusing, KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
 }
 
 // The program's exit code, and what it wrote to standard output and (when
