@@ -55,11 +55,12 @@ std::wstring folderOf(const std::wstring& path) {
 constexpr DWORD kMaxEarlierFileBytes = 64 * 1024;
 
 // The whole file, or nothing when it is missing, larger than
-// kMaxEarlierFileBytes or cannot be read.
+// kMaxEarlierFileBytes, cannot be read or is no file on a disk: a key may
+// name a pipe or a device, whose read could wait for ever.
 std::optional<std::string> readSmallFile(const std::wstring& path) {
     vontara::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return std::nullopt;
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
     std::string bytes(kMaxEarlierFileBytes + 1, '\0');
     DWORD read = 0;
     if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||

@@ -140,7 +140,9 @@ protected:
     HKEY root() const { return perUser() ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
     KeyRoot keys() const { return {root(), 0}; }
     std::wstring manifests() const { return manifestsOf(hostPath); }
-    std::wstring manifestsOf(const std::wstring& host) const { return bridge::manifestFolder(GetParam(), host, places); }
+    std::wstring manifestsOf(const std::wstring& host) const {
+        return bridge::manifestFolder(GetParam(), host, places);
+    }
     DWORD install(const std::wstring& host) const { return bridge::installHost(host, GetParam(), places); }
     DWORD uninstall(const std::wstring& host) const { return bridge::uninstallHost(host, GetParam(), places); }
     void expectNothingLeft() const {
@@ -305,6 +307,11 @@ std::wstring slashed(std::wstring path) {
 TEST_P(HostRegistration, UninstallRemovesAKeyOrManifestOnlyWhenItIsThisCopys) {
     const std::wstring manifestPath = bridge::chromiumManifestPath(manifests());
     const std::string ourManifest = bridge::chromiumHostManifest(vontara::utf8FromWide(hostPath));
+    // A pipe whose server never writes: reading it would wait for ever.
+    const std::wstring pipe = L"\\\\.\\pipe\\vontara-host-test-" + std::to_wstring(GetCurrentProcessId());
+    const vontara::ScopedHandle server(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                                        PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server);
     const struct {
         const char* name;
         std::optional<std::wstring> chromeKey;       // the key's new default value
@@ -316,6 +323,7 @@ TEST_P(HostRegistration, UninstallRemovesAKeyOrManifestOnlyWhenItIsThisCopys) {
          bridge::chromiumHostManifest("C:\\Program Files\\Vontara\\KemraBridge.exe"), true, true},
         {"the key names another manifest", L"C:\\Program Files\\Vontara\\vontara.kemra_bridge-chromium.json",
          std::nullopt, true, false},
+        {"the key names a pipe", pipe, std::nullopt, true, false},
         {"the manifest is not JSON", std::nullopt, ourManifest.substr(0, ourManifest.size() / 2), true, true},
         {"the manifest's path is not a string", std::nullopt,
          "{\"path\": [" + json(vontara::utf8FromWide(hostPath)).dump() + "]}", true, true},
