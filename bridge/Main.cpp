@@ -1,5 +1,6 @@
 // KemraBridge.exe: the browsers' native-messaging host for the extension, and
-// its own installation for the current user (/install, /uninstall).
+// its own installation for the current user (/install, /uninstall) or for
+// every user of the machine (/installmachine, /uninstallmachine).
 #include <windows.h>
 #include <objbase.h>
 
@@ -18,18 +19,43 @@ namespace {
 
 const char kUsage[] =
     "Usage: KemraBridge.exe /install | /uninstall\r\n"
-    "  /install    lets Chrome, Chromium, Edge and Firefox start this program for the\r\n"
-    "              current user (host manifests beside it, and their keys)\r\n"
-    "  /uninstall  removes what /install wrote for this copy\r\n"
+    "       KemraBridge.exe /installmachine | /uninstallmachine\r\n"
+    "  /install           lets Chrome, Chromium, Edge and Firefox start this program for\r\n"
+    "                     the current user (host manifests in\r\n"
+    "                     %LOCALAPPDATA%\\Vontara\\KemraBridge, keys in HKEY_CURRENT_USER);\r\n"
+    "                     needs no administrator rights\r\n"
+    "  /uninstall         removes what /install wrote for this copy\r\n"
+    "  /installmachine    the same for every user (host manifests beside this program,\r\n"
+    "                     keys in HKEY_LOCAL_MACHINE, 32- and 64-bit views); run elevated,\r\n"
+    "                     as the client's installer does\r\n"
+    "  /uninstallmachine  removes what /installmachine wrote for this copy\r\n"
+    "The exit code is 0, or the Windows error code (5: access denied).\r\n"
     "The browsers start it with arguments of their own, as their native messaging host.\r\n";
 
-DWORD withOwnPath(DWORD (*action)(const std::wstring&)) {
-    return vontara::resultOrFailure(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), [action] {
+using HostAction = DWORD (*)(const std::wstring&, bridge::HostScope, const bridge::HostPlaces&);
+
+DWORD withOwnPath(HostAction action, bridge::HostScope scope) {
+    return vontara::resultOrFailure(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), [action, scope] {
         std::wstring path;
-        const DWORD result = vontara::getModulePath(nullptr, path);
-        return result != ERROR_SUCCESS ? result : action(path);
+        DWORD result = vontara::getModulePath(nullptr, path);
+        bridge::HostPlaces places;
+        if (result == ERROR_SUCCESS) result = bridge::systemHostPlaces(scope, places);
+        return result != ERROR_SUCCESS ? result : action(path, scope, places);
     });
 }
+
+// The installation switches, each alone on the command line.
+struct Switch {
+    const char* name;
+    HostAction action;
+    bridge::HostScope scope;
+};
+const Switch kSwitches[] = {
+    {"/install", bridge::installHost, bridge::HostScope::currentUser},
+    {"/uninstall", bridge::uninstallHost, bridge::HostScope::currentUser},
+    {"/installmachine", bridge::installHost, bridge::HostScope::machine},
+    {"/uninstallmachine", bridge::uninstallHost, bridge::HostScope::machine},
+};
 
 // Standard output is the browsers' channel: the usage goes to standard error.
 int usage() {
@@ -42,11 +68,11 @@ int usage() {
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    const bool install = !arguments.empty() && vontara::equalsFoldedAscii<wchar_t>(arguments[0], "/install");
-    const bool uninstall = !arguments.empty() && vontara::equalsFoldedAscii<wchar_t>(arguments[0], "/uninstall");
-    if ((install || uninstall) && arguments.size() > 1) return usage();
-    if (install) return static_cast<int>(withOwnPath(bridge::installHost));
-    if (uninstall) return static_cast<int>(withOwnPath(bridge::uninstallHost));
+    for (const Switch& option : kSwitches) {
+        if (arguments.empty() || !vontara::equalsFoldedAscii<wchar_t>(arguments[0], option.name)) continue;
+        if (arguments.size() > 1) return usage();
+        return static_cast<int>(withOwnPath(option.action, option.scope));
+    }
     // Any other switch is a mistyped command, unless the arguments are a
     // browser's: Firefox passes its manifest's path first, a Unix path when
     // it runs the host through Wine.
