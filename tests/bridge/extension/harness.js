@@ -59,6 +59,7 @@ async function startServer() {
         const url = new URL(request.url, 'http://127.0.0.1');
         const send = (status, headers, body) => { response.writeHead(status, headers); response.end(body); };
         if (url.pathname === '/page.html') return send(200, { 'Content-Type': 'text/html; charset=utf-8' }, page);
+        if (url.pathname.startsWith('/sized/')) return send(200, sizedHeaders(url), sizedBody(url));
         if (url.pathname.endsWith('.zip')) {
             return send(200, { 'Content-Type': 'application/zip', 'Content-Disposition': 'attachment' }, zipBytes);
         }
@@ -72,6 +73,19 @@ async function startServer() {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+// A download whose size the browser knows before it is held: /sized/NAME?bytes=N
+// sends N bytes with Content-Length (every other download is sent chunked, of
+// unknown size).
+function sizedBody(url) {
+    const bytes = Math.min(Math.max(Number(url.searchParams.get('bytes')) || 0, 0), 1 << 20);
+    return Buffer.alloc(bytes, 0x20);
+}
+
+function sizedHeaders(url) {
+    return { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment',
+        'Content-Length': String(sizedBody(url).length) };
 }
 
 // --- the test prefix: client settings and the lumbrel handler -------------------
@@ -365,6 +379,121 @@ async function expectRefusedLinksTold(session, clickMenu, notices) {
         [refusedNotices.scheme, refusedNotices.scheme, refusedNotices.tooLong]);
 }
 
+// --- the user's options ---------------------------------------------------------------
+
+// The browser's steps for the options' scenarios: setOptions(run, value)
+// stores value as the options page saves it, openWindow(run, urls, incognito)
+// opens a window with a tab for each of urls (as in expectPrivateDownloadKept).
+const optionsKey = 'options';
+
+// Opens pageOrigin's test page in a new tab and clicks a link to href made
+// there, so that the download comes from that page (its referrer).
+async function clickLinkOn(run, pageOrigin, href) {
+    const tab = await run.browser.newPage();
+    await tab.goto(`${pageOrigin}/page.html`, { waitUntil: 'load' });
+    await tab.evaluate((link) => {
+        const a = document.createElement('a');
+        a.href = link;
+        document.body.append(a);
+        a.click();
+    }, href);
+    return tab;
+}
+
+// Each download of urls in the run's list, by its address.
+async function listedDownloads(session, run, urls) {
+    const items = await session.browser.downloadList(run);
+    return urls.map((url) => items.find((i) => i.url === url));
+}
+
+// Waits until every one of kept is complete in the browser's list and every
+// one of handed at the client, then checks that the client received exactly
+// handed, none of kept is anywhere but in the browser (complete, its file
+// saved when saved is true), and none of handed stayed in the list.
+async function expectKeptAndHanded(session, before, kept, handed, saved = true) {
+    const { client, run } = session;
+    await waitFor('the handed downloads at the client', () => client.received().length >= before + handed.length);
+    await waitFor('the kept downloads in the browser', async () =>
+        (await listedDownloads(session, run, kept)).every((i) => i && i.state !== 'in_progress'));
+    await sleep(500);
+    expectHandedOver(client.received().slice(before), handed);
+    const keptItems = await listedDownloads(session, run, kept);
+    if (saved) {
+        assert.deepEqual(keptItems.map((i) => i.state), kept.map(() => 'complete'), 'kept downloads complete');
+        for (const item of keptItems) assert.ok(fs.existsSync(item.filename), `${item.filename} saved`);
+    }
+    assert.deepEqual(await listedDownloads(session, run, handed), handed.map(() => undefined), 'handed ones gone');
+}
+
+// Downloads from a listed site stay with the browser: by the download's own
+// address (an IP address, matched exactly) and by the page it came from (the
+// test page on localhost leading to a download on 127.0.0.1); with another
+// site listed the same kind of download goes to the client.
+async function expectListedSitesKept(session, setOptions) {
+    const { client, origin, run } = session;
+    const localhostOrigin = origin.replace('127.0.0.1', 'localhost');
+    await session.answeredHello();
+    const before = client.received().length;
+    const byAddress = `${origin}/files/site-address.zip`;
+    const byPage = `${origin}/files/site-page.zip`;
+    const elsewhere = `${origin}/files/site-other.zip`;
+    await setOptions(run, { sites: ['127.0.0.1'], minimumBytes: 0, capturePrivate: false });
+    await clickLinkOn(run, origin, byAddress);
+    await waitFor('the download by address', async () => (await listedDownloads(session, run, [byAddress]))[0]);
+    await setOptions(run, { sites: ['LocalHost.'], minimumBytes: 0, capturePrivate: false });
+    await clickLinkOn(run, localhostOrigin, byPage);
+    await waitFor('the download by page', async () => (await listedDownloads(session, run, [byPage]))[0]);
+    await setOptions(run, { sites: ['example.com', 'host'], minimumBytes: 0, capturePrivate: false });
+    await clickLinkOn(run, localhostOrigin, elsewhere);
+    await expectKeptAndHanded(session, before, [byAddress, byPage], [elsewhere]);
+}
+
+// With a minimum size, a download the server says is smaller stays with the
+// browser; a larger one, and one whose size is unknown (sent chunked), go
+// to the client.
+async function expectSmallDownloadKept(session, setOptions) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const small = `${origin}/sized/small.zip?bytes=1023`;
+    const large = `${origin}/sized/large.zip?bytes=1024`;
+    const unknown = `${origin}/files/size-unknown.zip`;
+    await setOptions(run, { sites: [], minimumBytes: 1024, capturePrivate: false });
+    for (const url of [small, large, unknown]) {
+        await clickLinkOn(run, origin, url);
+        await sleep(300);
+    }
+    await expectKeptAndHanded(session, before, [small], [large, unknown]);
+}
+
+// A private window's download goes to the client only while the user opts
+// in: handed over (and out of the browser's list) with the option on, kept
+// in the list, marked incognito, with it off again. saved says whether the
+// browser saves a private download (headless Chromium cancels it itself).
+async function expectPrivateDownloadOptedIn(session, setOptions, openWindow, saved) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const optedIn = `${origin}/files/private-on.zip`;
+    const optedOut = `${origin}/files/private-off.zip`;
+    const normal = `${origin}/files/private-normal.zip`;
+    await setOptions(run, { sites: [], minimumBytes: 0, capturePrivate: true });
+    await openWindow(run, [`${origin}/page.html`, optedIn], true);
+    await waitFor('the opted-in private download at the client', () => client.received().length > before);
+    await setOptions(run, { sites: [], minimumBytes: 0, capturePrivate: false });
+    await openWindow(run, [`${origin}/page.html`, optedOut], true);
+    await waitFor('the private download', async () => {
+        const [item] = await listedDownloads(session, run, [optedOut]);
+        return item && item.state !== 'in_progress';
+    });
+    // A normal download after it: once the client has it, the host has long
+    // answered any question about the private one.
+    await openWindow(run, [`${origin}/page.html`, normal], false);
+    await expectKeptAndHanded(session, before, [optedOut], [optedIn, normal], saved);
+    const [kept] = await listedDownloads(session, run, [optedOut]);
+    assert.equal(kept.incognito, true);
+}
+
 // --- many downloads at once ----------------------------------------------------------
 
 // Starts count listed downloads at once from one page of the run, each its
@@ -433,4 +562,5 @@ module.exports = {
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
     refusedNotices, expectPrivateDownloadKept, expectRefusedLinksTold,
     startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
+    optionsKey, clickLinkOn, expectListedSitesKept, expectSmallDownloadKept, expectPrivateDownloadOptedIn,
 };
