@@ -225,9 +225,22 @@ async function currentOptions() {
 // a private window (both browsers mark its item "incognito") unless the user
 // lets those go to the client, since a private download handed over enters
 // the client's history; one from a site the user listed; one known to be
-// smaller than the user's minimum.
-async function staysWithBrowser(item) {
-    return keptByOptions(item, await currentOptions()) !== null;
+// smaller than the user's minimum. Where the item's size is unknown and a
+// minimum is set, the browser's current item is asked for it when
+// refreshSize is given.
+async function staysWithBrowser(item, refreshSize) {
+    const options = await currentOptions();
+    let seen = item;
+    if (options.minimumBytes > 0 && refreshSize && knownSizeOf(item) === null) seen = await refreshSize(item);
+    return keptByOptions(seen, options) !== null;
+}
+
+// The item with the size the browser knows now: Firefox's onCreated reports
+// -1 also when the server sent the length, which downloads.search gives at
+// once (measured in Firefox ESR 153).
+async function withCurrentSize(item) {
+    const [now] = await api.downloads.search({ id: item.id }).catch(() => []);
+    return now ? { ...item, totalBytes: now.totalBytes, fileSize: now.fileSize } : item;
 }
 
 // --- downloads ----------------------------------------------------------------------
@@ -293,7 +306,7 @@ function onDeterminingFilename(item, suggest) {
 // small one may be complete by then; its file is then removed.
 async function onCreated(item) {
     const url = item.finalUrl || item.url;
-    if (!isWebAddress(url) || await staysWithBrowser(item)) return;
+    if (!isWebAddress(url) || await staysWithBrowser(item, withCurrentSize)) return;
     const remove = () => removeDownload(item.id);
     if (await isCaptured(url, item.filename, remove)) await remove();
 }

@@ -37,7 +37,9 @@ function siteOf(entry) {
         return null;
     }
     if (host.endsWith('.')) host = host.slice(0, -1);
-    if (host === '' || host.length > kMaxSiteLength || host.includes('*') || host.startsWith('.')) return null;
+    // Only what a host name or an IP address is made of: parsers differ on
+    // the rest (Chromium writes "*" as "%2A", Node leaves it).
+    if (host.length > kMaxSiteLength || !/^([a-z0-9_-]+(\.[a-z0-9_-]+)*|\[[0-9a-f:.]+\])$/.test(host)) return null;
     return host;
 }
 

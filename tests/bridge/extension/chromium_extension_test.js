@@ -64,8 +64,8 @@ const session = new h.Session({
     hello: (run) => run.worker.evaluate(() => ask({ type: 'hello' })),
 });
 
-test('the extension asks for its four permissions only, has the ID that the host accepts, and the host answers it', async () => {
-    assert.deepEqual([...h.manifest.permissions].sort(), ['contextMenus', 'downloads', 'nativeMessaging', 'notifications']);
+test('the extension asks for its five permissions only, has the ID that the host accepts, and the host answers it', async () => {
+    assert.deepEqual([...h.manifest.permissions].sort(), ['contextMenus', 'downloads', 'nativeMessaging', 'notifications', 'storage']);
     for (const key of ['host_permissions', 'optional_permissions', 'optional_host_permissions', 'content_scripts']) {
         assert.equal(h.manifest[key], undefined, key);
     }

@@ -413,15 +413,20 @@ async function listedDownloads(session, run, urls) {
 async function expectKeptAndHanded(session, before, kept, handed, saved = true) {
     const { client, run } = session;
     await waitFor('the handed downloads at the client', () => client.received().length >= before + handed.length);
+    // Not there in time shows below, in what the client and the list hold.
     await waitFor('the kept downloads in the browser', async () =>
-        (await listedDownloads(session, run, kept)).every((i) => i && i.state !== 'in_progress'));
+        (await listedDownloads(session, run, kept)).every((i) => i && i.state !== 'in_progress')).catch(() => {});
     await sleep(500);
     expectHandedOver(client.received().slice(before), handed);
     const keptItems = await listedDownloads(session, run, kept);
+    assert.deepEqual(keptItems.map((i) => i?.url), kept, 'kept in the list');
     if (saved) {
         assert.deepEqual(keptItems.map((i) => i.state), kept.map(() => 'complete'), 'kept downloads complete');
         for (const item of keptItems) assert.ok(fs.existsSync(item.filename), `${item.filename} saved`);
     }
+    // A handed-over download leaves the list once cancelled and erased.
+    await waitFor('the handed downloads out of the list', async () =>
+        (await listedDownloads(session, run, handed)).every((i) => i === undefined)).catch(() => {});
     assert.deepEqual(await listedDownloads(session, run, handed), handed.map(() => undefined), 'handed ones gone');
 }
 

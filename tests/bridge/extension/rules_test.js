@@ -32,7 +32,7 @@ test('an entry names a host as URL parsing writes a download\'s host', () => {
 });
 
 test('an entry that names no single host is no site', () => {
-    for (const entry of ['', '   ', '*', '*.', '.', '..', '.example.com', 'a.*.com', '*.*.example.com', 'exa mple.com',
+    for (const entry of ['', '   ', '*', '*.', '.', '..', '.example.com', 'a.*.com', '*.*.example.com', '%2A', 'a%2Ab.com', 'a!b.com', 'a$b.com', 'a..b.com', 'exa mple.com',
         'http://', 'http://:8080/', 'example.123', '[::1', 'a'.repeat(254) + '.com', 'x'.repeat(3000), null, 7, {}]) {
         assert.equal(rules.siteOf(entry), null, JSON.stringify(entry));
     }
