@@ -6,14 +6,12 @@
 'use strict';
 
 const test = require('node:test');
-const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const h = require('./harness.js');
 
 const extensionId = h.chromiumExtensionId();
-const messages = JSON.parse(fs.readFileSync(path.join(h.extensionDir, '_locales', 'en', 'messages.json'), 'utf8'));
 
 // As the refusals test's run: the extension loaded through the DevTools call
 // that can allow it in incognito.
@@ -67,45 +65,12 @@ const setOptions = (run, value) => run.worker.evaluate((k, v) => chrome.storage.
 const clearOptions = (run) => run.worker.evaluate((k) => chrome.storage.local.remove(k), h.optionsKey);
 const storedOptions = (run) => run.worker.evaluate(async (k) => (await chrome.storage.local.get(k))[k], h.optionsKey);
 
-test('the options page saves the form as the background reads it, and shows it again', async () => {
-    const { run } = session;
-    await clearOptions(run);
-    const tab = await run.browser.newPage();
-    await tab.setViewport({ width: 640, height: 640 });
-    await tab.goto(`chrome-extension://${extensionId}/options.html`, { waitUntil: 'load' });
-    await h.waitFor('the options', () => tab.evaluate(() => document.getElementById('minimum').value === '0'));
-    assert.equal(await tab.$eval('h1', (e) => e.textContent), messages.options_title.message);
-    assert.equal(await tab.$eval('label[for=private]', (e) => e.textContent), messages.options_private_label.message);
-    assert.equal(await tab.$eval('#private', (e) => e.checked), false, 'private windows off by default');
-    if (process.env.VONTARA_OPTIONS_SCREENSHOT) await tab.screenshot({ path: process.env.VONTARA_OPTIONS_SCREENSHOT });
-
-    await tab.type('#sites', 'Downloads.Example.COM.\nhttps://bücher.de/shop\n*\n*.example.org\n');
-    await tab.click('#minimum', { clickCount: 3 });
-    await tab.type('#minimum', '1.5');
-    await tab.select('#unit', 'MB');
-    await tab.click('#private');
-    await tab.click('button[type=submit]');
-    await h.waitFor('saved', () => tab.$eval('#status', (e) => e.textContent !== ''));
-    assert.deepEqual(await storedOptions(run),
-        { sites: ['downloads.example.com', 'xn--bcher-kva.de', 'example.org'], minimumBytes: 1572864, capturePrivate: true });
-    assert.match(await tab.$eval('#status', (e) => e.textContent), /left out: \*$/);
-
-    // A minimum that is not a size saves nothing and says so.
-    await tab.click('#minimum', { clickCount: 3 });
-    await tab.type('#minimum', '-3');
-    await tab.click('button[type=submit]');
-    await h.waitFor('refused', () => tab.$eval('#status', (e) => e.classList.contains('problem') && e.textContent.includes('KB')));
-    assert.equal(await tab.$eval('#minimum', (e) => e.getAttribute('aria-invalid')), 'true');
-    assert.equal((await storedOptions(run)).minimumBytes, 1572864);
-
-    await tab.reload({ waitUntil: 'load' });
-    await h.waitFor('the saved options', () => tab.$eval('#sites', (e) => e.value !== ''));
-    assert.deepEqual(await tab.evaluate(() => ['sites', 'minimum', 'unit'].map((id) => document.getElementById(id).value)),
-        ['downloads.example.com\nxn--bcher-kva.de\nexample.org', '1536', 'KB']);
-    assert.equal(await tab.$eval('#private', (e) => e.checked), true);
-    await tab.close();
-    await clearOptions(run);
-});
+test('the options page saves the form as the background reads it, and shows it again', () =>
+    h.expectOptionsPageSaves(session, async (run) => {
+        const tab = await run.browser.newPage();
+        await tab.goto(`chrome-extension://${extensionId}/options.html`, { waitUntil: 'load' });
+        return tab;
+    }, storedOptions, clearOptions));
 
 test('a download from a listed site, by its address or its page, stays with the browser', () =>
     h.expectListedSitesKept(session, setOptions));

@@ -14,13 +14,14 @@ const h = require('./harness.js');
 const addOnId = h.manifest.browser_specific_settings.gecko.id;
 
 // The extension plus an empty web-accessible page of its own, from which the
-// test reaches the extension's APIs (as in the extension test).
+// test reaches the extension's APIs (as in the extension test); the options
+// page made web-accessible too, so that a tab can be sent there.
 function extensionWithHarnessPage(folder) {
     const copy = path.join(folder, 'extension');
     fs.cpSync(h.extensionDir, copy, { recursive: true });
     fs.writeFileSync(path.join(copy, 'harness.html'), '<!DOCTYPE html><title>harness</title>\n');
     const manifest = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.json'), 'utf8'));
-    manifest.web_accessible_resources = [{ resources: ['harness.html'], matches: ['<all_urls>'] }];
+    manifest.web_accessible_resources = [{ resources: ['harness.html', 'options.html'], matches: ['<all_urls>'] }];
     fs.writeFileSync(path.join(copy, 'manifest.json'), JSON.stringify(manifest));
     return copy;
 }
@@ -72,7 +73,7 @@ async function launch(name, origin) {
         if (!(await harness.evaluate(() => browser.extension.isAllowedIncognitoAccess()))) {
             throw new Error('not allowed in private windows');
         }
-        return { browser, harness, home, downloads };
+        return { browser, harness, home, downloads, uuid };
     } catch (e) {
         await browser.close();
         throw e;
@@ -94,6 +95,21 @@ const session = new h.Session({
 });
 
 const setOptions = (run, value) => run.harness.evaluate((k, v) => browser.storage.local.set({ [k]: v }), h.optionsKey, value);
+const clearOptions = (run) => run.harness.evaluate((k) => browser.storage.local.remove(k), h.optionsKey);
+const storedOptions = (run) => run.harness.evaluate(async (k) => (await browser.storage.local.get(k))[k], h.optionsKey);
+
+// WebDriver BiDi does not navigate to moz-extension: pages; a web page's
+// script does.
+async function openOptionsPage(run, origin) {
+    const tab = await run.browser.newPage();
+    await tab.goto(`${origin}/page.html`, { waitUntil: 'load' });
+    await tab.evaluate((url) => { location.href = url; }, `moz-extension://${run.uuid}/options.html`);
+    await h.waitFor('the options page', () => tab.evaluate(() => location.protocol === 'moz-extension:').catch(() => false));
+    return tab;
+}
+
+test('the options page saves the form as the background reads it, and shows it again', () =>
+    h.expectOptionsPageSaves(session, (run) => openOptionsPage(run, session.origin), storedOptions, clearOptions));
 
 test('a download from a listed site, by its address or its page, stays with the browser', () =>
     h.expectListedSitesKept(session, setOptions));

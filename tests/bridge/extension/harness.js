@@ -430,6 +430,57 @@ async function expectKeptAndHanded(session, before, kept, handed, saved = true) 
     assert.deepEqual(await listedDownloads(session, run, handed), handed.map(() => undefined), 'handed ones gone');
 }
 
+// The options page, opened by openOptionsPage(run) (a tab with the page
+// loaded), shows its texts from the English messages and private windows
+// off by default; it saves the form in the shape the background reads
+// (stored(run) gives it, clear(run) removes it), tells which lines name no
+// site, refuses a minimum that is not a size, and shows the saved options
+// when opened again.
+async function expectOptionsPageSaves(session, openOptionsPage, stored, clear) {
+    const { run } = session;
+    const messages = JSON.parse(fs.readFileSync(path.join(extensionDir, '_locales', 'en', 'messages.json'), 'utf8'));
+    const loaded = (tab) => waitFor('the options page', () =>
+        tab.evaluate(() => document.readyState === 'complete' && document.getElementById('minimum')?.value !== '')
+            .catch(() => false));
+    await clear(run);
+    let tab = await openOptionsPage(run);
+    await loaded(tab);
+    assert.equal(await tab.$eval('h1', (e) => e.textContent), messages.options_title.message);
+    assert.equal(await tab.$eval('label[for=private]', (e) => e.textContent), messages.options_private_label.message);
+    assert.equal(await tab.$eval('#minimum', (e) => e.value), '0');
+    assert.equal(await tab.$eval('#private', (e) => e.checked), false, 'private windows off by default');
+
+    await tab.type('#sites', 'Downloads.Example.COM.\nhttps://bücher.de/shop\n*\n*.example.org\n');
+    await tab.$eval('#minimum', (e) => { e.value = ''; });
+    await tab.type('#minimum', '1.5');
+    await tab.select('#unit', 'MB');
+    await tab.click('#private');
+    await tab.click('button[type=submit]');
+    await waitFor('saved', () => tab.$eval('#status', (e) => e.textContent !== ''));
+    assert.deepEqual(await stored(run),
+        { sites: ['downloads.example.com', 'xn--bcher-kva.de', 'example.org'], minimumBytes: 1572864, capturePrivate: true });
+    assert.match(await tab.$eval('#status', (e) => e.textContent), /left out: \*$/);
+
+    // A minimum that is not a size saves nothing and says so.
+    await tab.$eval('#minimum', (e) => { e.value = ''; });
+    await tab.type('#minimum', '-3');
+    await tab.click('button[type=submit]');
+    await waitFor('refused', async () =>
+        (await tab.$eval('#status', (e) => e.textContent)) === messages.options_bad_size.message);
+    assert.equal(await tab.$eval('#minimum', (e) => e.getAttribute('aria-invalid')), 'true');
+    assert.equal((await stored(run)).minimumBytes, 1572864);
+    await tab.close();
+
+    tab = await openOptionsPage(run);
+    await loaded(tab);
+    await waitFor('the saved options', () => tab.$eval('#sites', (e) => e.value !== ''));
+    assert.deepEqual(await tab.evaluate(() => ['sites', 'minimum', 'unit'].map((id) => document.getElementById(id).value)),
+        ['downloads.example.com\nxn--bcher-kva.de\nexample.org', '1536', 'KB']);
+    assert.equal(await tab.$eval('#private', (e) => e.checked), true);
+    await tab.close();
+    await clear(run);
+}
+
 // Downloads from a listed site stay with the browser: by the download's own
 // address (an IP address, matched exactly) and by the page it came from (the
 // test page on localhost leading to a download on 127.0.0.1); with another
@@ -567,5 +618,5 @@ module.exports = {
     startServer, ClientStandIn, hostManifest, waitFor, sleep, filesIn, menuClick, Session,
     refusedNotices, expectPrivateDownloadKept, expectRefusedLinksTold,
     startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
-    optionsKey, clickLinkOn, expectListedSitesKept, expectSmallDownloadKept, expectPrivateDownloadOptedIn,
+    optionsKey, clickLinkOn, expectOptionsPageSaves, expectListedSitesKept, expectSmallDownloadKept, expectPrivateDownloadOptedIn,
 };
