@@ -483,11 +483,12 @@ async function expectOptionsPageSaves(session, openOptionsPage, stored, clear) {
 
 // Downloads from a listed site stay with the browser: by the download's own
 // address (an IP address, matched exactly) and by the page it came from (the
-// test page on localhost leading to a download on 127.0.0.1); with another
-// site listed the same kind of download goes to the client.
+// test page on a subdomain of localhost, which resolves to the loopback
+// address, leading to a download on 127.0.0.1); with other sites listed the
+// same kind of download goes to the client.
 async function expectListedSitesKept(session, setOptions) {
     const { client, origin, run } = session;
-    const localhostOrigin = origin.replace('127.0.0.1', 'localhost');
+    const localhostOrigin = origin.replace('127.0.0.1', 'files.localhost');
     await session.answeredHello();
     const before = client.received().length;
     const byAddress = `${origin}/files/site-address.zip`;
@@ -499,7 +500,7 @@ async function expectListedSitesKept(session, setOptions) {
     await setOptions(run, { sites: ['LocalHost.'], minimumBytes: 0, capturePrivate: false });
     await clickLinkOn(run, localhostOrigin, byPage);
     await waitFor('the download by page', async () => (await listedDownloads(session, run, [byPage]))[0]);
-    await setOptions(run, { sites: ['example.com', 'host'], minimumBytes: 0, capturePrivate: false });
+    await setOptions(run, { sites: ['example.com', 'host', 'www.files.localhost'], minimumBytes: 0, capturePrivate: false });
     await clickLinkOn(run, localhostOrigin, elsewhere);
     await expectKeptAndHanded(session, before, [byAddress, byPage], [elsewhere]);
 }
