@@ -7,6 +7,9 @@
 
 const api = globalThis.browser ?? globalThis.chrome;
 
+// The rules of the user's options; Firefox loads rules.js before this script.
+if (typeof importScripts === 'function') importScripts('rules.js');
+
 const kHostName = 'vontara.kemra_bridge';
 // A download waits for the host this long at most, then goes on in the browser.
 const kAnswerWithinMs = 2000;
@@ -156,9 +159,8 @@ function ask(request, lateReply) {
 // --- the not-installed notice ----------------------------------------------------
 
 // Shown at most once per browser session for downloads. A service worker may
-// be stopped and started many times in one session and the extension has no
-// storage permission, so the mark lives in the extension's own IndexedDB and
-// is cleared when the browser starts.
+// be stopped and started many times in one session, so the mark lives in the
+// extension's own IndexedDB and is cleared when the browser starts.
 function sessionMark(action) {
     return new Promise((resolve) => {
         let open;
@@ -212,18 +214,40 @@ function showRefused(reason) {
     });
 }
 
-// --- private windows ------------------------------------------------------------------
+// --- the user's options ---------------------------------------------------------------
 
-// Whether the user lets downloads from private windows go to the client.
-// Not yet: a private download handed over would enter the client's history.
-function handsOverPrivateDownloads() {
-    return false;
+// The options page's settings, read at each download: a service worker
+// restarted since a change has no copy to trust, and storage.local answers
+// from the profile. Storage that fails leaves the defaults.
+async function currentOptions() {
+    try {
+        const stored = await api.storage.local.get(kOptionsKey);
+        return optionsFrom(stored?.[kOptionsKey]);
+    } catch (e) {
+        return optionsFrom(undefined);
+    }
 }
 
-// Whether a download stays with the browser because it was made in a private
-// window (both browsers mark its item "incognito").
-function staysPrivate(item) {
-    return item.incognito === true && !handsOverPrivateDownloads();
+// Whether a download stays with the browser by the user's options: one from
+// a private window (both browsers mark its item "incognito") unless the user
+// lets those go to the client, since a private download handed over enters
+// the client's history; one from a site the user listed; one known to be
+// smaller than the user's minimum. Where the item's size is unknown and a
+// minimum is set, the browser's current item is asked for it when
+// refreshSize is given.
+async function staysWithBrowser(item, refreshSize) {
+    const options = await currentOptions();
+    let seen = item;
+    if (options.minimumBytes > 0 && refreshSize && knownSizeOf(item) === null) seen = await refreshSize(item);
+    return keptByOptions(seen, options) !== null;
+}
+
+// The item with the size the browser knows now: Firefox's onCreated reports
+// -1 also when the server sent the length, which downloads.search gives at
+// once (measured in Firefox ESR 153).
+async function withCurrentSize(item) {
+    const [now] = await api.downloads.search({ id: item.id }).catch(() => []);
+    return now ? { ...item, totalBytes: now.totalBytes, fileSize: now.fileSize } : item;
 }
 
 // --- the user's controls: the toolbar button, its popup, the commands ------------
@@ -389,10 +413,11 @@ async function removeDownload(id) {
 // the file is not written under its name before that.
 function onDeterminingFilename(item, suggest) {
     const url = item.finalUrl || item.url;
-    if (!isWebAddress(url) || staysPrivate(item)) return false;
+    if (!isWebAddress(url)) return false;
     (async () => {
         let captured = false;
         try {
+            if (await staysWithBrowser(item)) return;
             if (await leftWithBrowser()) return;
             captured = await isCaptured(url, item.filename, () => removeDownload(item.id));
             if (captured) {
@@ -410,7 +435,7 @@ function onDeterminingFilename(item, suggest) {
 // small one may be complete by then; its file is then removed.
 async function onCreated(item) {
     const url = item.finalUrl || item.url;
-    if (!isWebAddress(url) || staysPrivate(item)) return;
+    if (!isWebAddress(url) || await staysWithBrowser(item, withCurrentSize)) return;
     if (await leftWithBrowser()) return;
     const remove = () => removeDownload(item.id);
     if (await isCaptured(url, item.filename, remove)) await remove();

@@ -66,6 +66,7 @@ async function startServer() {
         const url = new URL(request.url, 'http://127.0.0.1');
         const send = (status, headers, body) => { response.writeHead(status, headers); response.end(body); };
         if (url.pathname === '/page.html') return send(200, { 'Content-Type': 'text/html; charset=utf-8' }, page);
+        if (url.pathname.startsWith('/sized/')) return send(200, sizedHeaders(url), sizedBody(url));
         if (url.pathname.endsWith('.zip')) {
             return send(200, { 'Content-Type': 'application/zip', 'Content-Disposition': 'attachment' }, zipBytes);
         }
@@ -79,6 +80,19 @@ async function startServer() {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+// A download whose size the browser knows before it is held: /sized/NAME?bytes=N
+// sends N bytes with Content-Length (every other download is sent chunked, of
+// unknown size).
+function sizedBody(url) {
+    const bytes = Math.min(Math.max(Number(url.searchParams.get('bytes')) || 0, 0), 1 << 20);
+    return Buffer.alloc(bytes, 0x20);
+}
+
+function sizedHeaders(url) {
+    return { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment',
+        'Content-Length': String(sizedBody(url).length) };
 }
 
 // --- the test prefix: client settings and the lumbrel handler -------------------
@@ -461,6 +475,178 @@ async function openHarnessPage(browser, uuid, origin) {
     return harness;
 }
 
+// --- the user's options ---------------------------------------------------------------
+
+// The browser's steps for the options' scenarios: setOptions(run, value)
+// stores value as the options page saves it, openWindow(run, urls, incognito)
+// opens a window with a tab for each of urls (as in expectPrivateDownloadKept).
+const optionsKey = 'options';
+
+// Opens pageOrigin's test page in a new tab and clicks a link to href made
+// there, so that the download comes from that page (its referrer).
+async function clickLinkOn(run, pageOrigin, href) {
+    const tab = await run.browser.newPage();
+    await tab.goto(`${pageOrigin}/page.html`, { waitUntil: 'load' });
+    await tab.evaluate((link) => {
+        const a = document.createElement('a');
+        a.href = link;
+        document.body.append(a);
+        a.click();
+    }, href);
+    return tab;
+}
+
+// Each download of urls in the run's list, by its address.
+async function listedDownloads(session, run, urls) {
+    const items = await session.browser.downloadList(run);
+    return urls.map((url) => items.find((i) => i.url === url));
+}
+
+// Waits until every one of kept is complete in the browser's list and every
+// one of handed at the client, then checks that the client received exactly
+// handed, none of kept is anywhere but in the browser (complete, its file
+// saved when saved is true), and none of handed stayed in the list.
+async function expectKeptAndHanded(session, before, kept, handed, saved = true) {
+    const { client, run } = session;
+    await waitFor('the handed downloads at the client', () => client.received().length >= before + handed.length);
+    // Not there in time shows below, in what the client and the list hold.
+    await waitFor('the kept downloads in the browser', async () =>
+        (await listedDownloads(session, run, kept)).every((i) => i && i.state !== 'in_progress')).catch(() => {});
+    await sleep(500);
+    expectHandedOver(client.received().slice(before), handed);
+    const keptItems = await listedDownloads(session, run, kept);
+    assert.deepEqual(keptItems.map((i) => i?.url), kept, 'kept in the list');
+    if (saved) {
+        assert.deepEqual(keptItems.map((i) => i.state), kept.map(() => 'complete'), 'kept downloads complete');
+        for (const item of keptItems) assert.ok(fs.existsSync(item.filename), `${item.filename} saved`);
+    }
+    // A handed-over download leaves the list once cancelled and erased.
+    await waitFor('the handed downloads out of the list', async () =>
+        (await listedDownloads(session, run, handed)).every((i) => i === undefined)).catch(() => {});
+    assert.deepEqual(await listedDownloads(session, run, handed), handed.map(() => undefined), 'handed ones gone');
+}
+
+// The options page, opened by openOptionsPage(run) (a tab with the page
+// loaded), shows its texts from the English messages and private windows
+// off by default; it saves the form in the shape the background reads
+// (stored(run) gives it, clear(run) removes it), tells which lines name no
+// site, refuses a minimum that is not a size, and shows the saved options
+// when opened again.
+async function expectOptionsPageSaves(session, openOptionsPage, stored, clear) {
+    const { run } = session;
+    const messages = JSON.parse(fs.readFileSync(path.join(extensionDir, '_locales', 'en', 'messages.json'), 'utf8'));
+    const loaded = (tab) => waitFor('the options page', () =>
+        tab.evaluate(() => document.readyState === 'complete' && document.getElementById('minimum')?.value !== '')
+            .catch(() => false));
+    await clear(run);
+    let tab = await openOptionsPage(run);
+    await loaded(tab);
+    assert.equal(await tab.$eval('h1', (e) => e.textContent), messages.options_title.message);
+    assert.equal(await tab.$eval('label[for=private]', (e) => e.textContent), messages.options_private_label.message);
+    assert.equal(await tab.$eval('#minimum', (e) => e.value), '0');
+    assert.equal(await tab.$eval('#private', (e) => e.checked), false, 'private windows off by default');
+
+    await tab.type('#sites', 'Downloads.Example.COM.\nhttps://bücher.de/shop\n*\n*.example.org\n');
+    await tab.$eval('#minimum', (e) => { e.value = ''; });
+    await tab.type('#minimum', '1.5');
+    await tab.select('#unit', 'MB');
+    await tab.click('#private');
+    await tab.click('button[type=submit]');
+    await waitFor('saved', () => tab.$eval('#status', (e) => e.textContent !== ''));
+    assert.deepEqual(await stored(run),
+        { sites: ['downloads.example.com', 'xn--bcher-kva.de', 'example.org'], minimumBytes: 1572864, capturePrivate: true });
+    assert.match(await tab.$eval('#status', (e) => e.textContent), /left out: \*$/);
+
+    // A minimum that is not a size saves nothing and says so.
+    await tab.$eval('#minimum', (e) => { e.value = ''; });
+    await tab.type('#minimum', '-3');
+    await tab.click('button[type=submit]');
+    await waitFor('refused', async () =>
+        (await tab.$eval('#status', (e) => e.textContent)) === messages.options_bad_size.message);
+    assert.equal(await tab.$eval('#minimum', (e) => e.getAttribute('aria-invalid')), 'true');
+    assert.equal((await stored(run)).minimumBytes, 1572864);
+    await tab.close();
+
+    tab = await openOptionsPage(run);
+    await loaded(tab);
+    await waitFor('the saved options', () => tab.$eval('#sites', (e) => e.value !== ''));
+    assert.deepEqual(await tab.evaluate(() => ['sites', 'minimum', 'unit'].map((id) => document.getElementById(id).value)),
+        ['downloads.example.com\nxn--bcher-kva.de\nexample.org', '1536', 'KB']);
+    assert.equal(await tab.$eval('#private', (e) => e.checked), true);
+    await tab.close();
+    await clear(run);
+}
+
+// Downloads from a listed site stay with the browser: by the download's own
+// address (an IP address, matched exactly) and by the page it came from (the
+// test page on a subdomain of localhost, which resolves to the loopback
+// address, leading to a download on 127.0.0.1); with other sites listed the
+// same kind of download goes to the client.
+async function expectListedSitesKept(session, setOptions) {
+    const { client, origin, run } = session;
+    const localhostOrigin = origin.replace('127.0.0.1', 'files.localhost');
+    await session.answeredHello();
+    const before = client.received().length;
+    const byAddress = `${origin}/files/site-address.zip`;
+    const byPage = `${origin}/files/site-page.zip`;
+    const elsewhere = `${origin}/files/site-other.zip`;
+    await setOptions(run, { sites: ['127.0.0.1'], minimumBytes: 0, capturePrivate: false });
+    await clickLinkOn(run, origin, byAddress);
+    await waitFor('the download by address', async () => (await listedDownloads(session, run, [byAddress]))[0]);
+    await setOptions(run, { sites: ['LocalHost.'], minimumBytes: 0, capturePrivate: false });
+    await clickLinkOn(run, localhostOrigin, byPage);
+    await waitFor('the download by page', async () => (await listedDownloads(session, run, [byPage]))[0]);
+    await setOptions(run, { sites: ['example.com', 'host', 'www.files.localhost'], minimumBytes: 0, capturePrivate: false });
+    await clickLinkOn(run, localhostOrigin, elsewhere);
+    await expectKeptAndHanded(session, before, [byAddress, byPage], [elsewhere]);
+}
+
+// With a minimum size, a download the server says is smaller stays with the
+// browser; a larger one, and one whose size is unknown (sent chunked), go
+// to the client.
+async function expectSmallDownloadKept(session, setOptions) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const small = `${origin}/sized/small.zip?bytes=1023`;
+    const large = `${origin}/sized/large.zip?bytes=1024`;
+    const unknown = `${origin}/files/size-unknown.zip`;
+    await setOptions(run, { sites: [], minimumBytes: 1024, capturePrivate: false });
+    for (const url of [small, large, unknown]) {
+        await clickLinkOn(run, origin, url);
+        await sleep(300);
+    }
+    await expectKeptAndHanded(session, before, [small], [large, unknown]);
+}
+
+// A private window's download goes to the client only while the user opts
+// in: handed over (and out of the browser's list) with the option on, kept
+// in the list, marked incognito, with it off again. saved says whether the
+// browser saves a private download (headless Chromium cancels it itself).
+async function expectPrivateDownloadOptedIn(session, setOptions, openWindow, saved) {
+    const { client, origin, run } = session;
+    await session.answeredHello();
+    const before = client.received().length;
+    const optedIn = `${origin}/files/private-on.zip`;
+    const optedOut = `${origin}/files/private-off.zip`;
+    const normal = `${origin}/files/private-normal.zip`;
+    await setOptions(run, { sites: [], minimumBytes: 0, capturePrivate: true });
+    await openWindow(run, [`${origin}/page.html`, optedIn], true);
+    await waitFor('the opted-in private download at the client', () => client.received().length > before);
+    await setOptions(run, { sites: [], minimumBytes: 0, capturePrivate: false });
+    await openWindow(run, [`${origin}/page.html`, optedOut], true);
+    await waitFor('the private download', async () => {
+        const [item] = await listedDownloads(session, run, [optedOut]);
+        return item && item.state !== 'in_progress';
+    });
+    // A normal download after it: once the client has it, the host has long
+    // answered any question about the private one.
+    await openWindow(run, [`${origin}/page.html`, normal], false);
+    await expectKeptAndHanded(session, before, [optedOut], [optedIn, normal], saved);
+    const [kept] = await listedDownloads(session, run, [optedOut]);
+    assert.equal(kept.incognito, true);
+}
+
 // --- many downloads at once ----------------------------------------------------------
 
 // Starts count listed downloads at once from one page of the run, each its
@@ -661,4 +847,5 @@ module.exports = {
     expectGermanNotInstalled, extensionWithHarnessPage, openHarnessPage,
     englishText, startLinksAtOnce, placesOfLinks, expectSwitchedOffAndBack, expectOneLetThrough, popupView,
     pressPopupSwitch,
+    optionsKey, clickLinkOn, expectOptionsPageSaves, expectListedSitesKept, expectSmallDownloadKept, expectPrivateDownloadOptedIn,
 };
