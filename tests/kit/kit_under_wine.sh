@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# kit_under_wine.sh BUILD PREFIX64 SOURCE: makes the Windows kit (the target
+# windows_kit of the tree BUILD), unpacks it onto drive C: of a throwaway
+# copy of the win64 prefix PREFIX64, runs run-tests.cmd there with Wine's
+# 64-bit cmd, and checks its report (check_report.py). The copy has no
+# drive Z:, so a test program that still reached the build tree by its
+# baked-in path, rather than through the kit's folder, fails there.
+set -euo pipefail
+if [ "${1:-}" = --in-copy ]; then
+  zip=$2 source=$3
+  cmake -E chdir "$WINEPREFIX/drive_c" cmake -E tar xf "$zip"
+  rm -f "$WINEPREFIX/dosdevices/z:"
+  kit=$WINEPREFIX/drive_c/windows-kit
+  cd "$kit"
+  status=0
+  /usr/lib/wine/wine64 cmd /c 'C:\windows-kit\run-tests.cmd' </dev/null >"$kit/run.log" 2>&1 || status=$?
+  checked=0
+  python3 "$source/tests/kit/check_report.py" "$kit" "$source/tests/windows/WineLimits.h" || checked=$?
+  if [ "$checked" -ne 0 ] || [ "$status" -ne 0 ]; then
+    echo "--- run-tests.cmd exited with $status; its output:"
+    tr -d '\r' <"$kit/run.log" | tail -n 40
+    if [ -f "$kit/report.txt" ]; then
+      echo "--- report.txt (head):"
+      tr -d '\r' <"$kit/report.txt" | head -n 5
+    fi
+    exit 1
+  fi
+  exit 0
+fi
+
+build=$1 prefix64=$2 source=$3
+cmake --build "$build" --target windows_kit -- --no-print-directory >/dev/null
+exec "$source/scripts/in-prefix-copy" "$prefix64" win64 env WINEDEBUG=-all \
+  "$source/tests/kit/kit_under_wine.sh" --in-copy "$build/windows-kit.zip" "$source"
