@@ -12,7 +12,7 @@ import sys
 
 def wine_limit_reasons(header):
     """The reasons of the table: the third string of each {WineLimit::..., ...}
-    entry, its adjacent literals joined and C escapes decoded."""
+    entry, its adjacent literals joined and its escaped characters (\\, \") read."""
     if not os.path.exists(header):
         return set()
     text = open(header, encoding="utf-8").read()
@@ -22,7 +22,7 @@ def wine_limit_reasons(header):
         if len(strings) < 2:
             continue
         literals = re.findall(r'"((?:[^"\\]|\\.)*)"', strings[1])
-        reasons.add("".join(literals).encode().decode("unicode_escape"))
+        reasons.add(re.sub(r"\\(.)", r"\1", "".join(literals)))
     return reasons
 
 
