@@ -154,10 +154,32 @@ ProgramResults parseGtestXml(const std::string& xml) {
     return results;
 }
 
-std::vector<std::string> reportLines(const std::string& program, const std::string* xml, int exitCode) {
+RunEnd parseExitFile(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    RunEnd end;
+    char* stop = nullptr;
+    const long code = std::strtol(line.c_str(), &stop, 10);
+    if (!line.empty() && *stop == '\0') {
+        end.exitCode = static_cast<int>(code);
+    } else if (line.rfind("timeout ", 0) == 0) {
+        end.runFailure = "did not end within " + line.substr(8) + " s and was stopped";
+    } else if (line.empty()) {
+        end.runFailure = "left no exit code";
+    } else {
+        end.runFailure = shortened(line);
+    }
+    return end;
+}
+
+std::vector<std::string> reportLines(const std::string& program, const std::string* xml, int exitCode,
+                                     const std::string& runFailure) {
     std::vector<std::string> lines;
     const std::string code = std::to_string(exitCode);
-    if (xml == nullptr) {
+    if (!runFailure.empty()) {
+        lines.push_back("failed " + program + ": " + runFailure);
+        if (xml == nullptr) return lines;
+    } else if (xml == nullptr) {
         lines.push_back("failed " + program + ": wrote no results (exit code " + code + ")");
         return lines;
     }
@@ -178,7 +200,9 @@ std::vector<std::string> reportLines(const std::string& program, const std::stri
             break;
         }
     }
-    if (!results.complete) {
+    if (!runFailure.empty()) {
+        // Its own line above says why the results may be short.
+    } else if (!results.complete) {
         lines.push_back("failed " + program + ": its results end early (exit code " + code + ")");
     } else if (results.cases.empty()) {
         lines.push_back("failed " + program + ": ran no test (exit code " + code + ")");

@@ -31,6 +31,17 @@ ProgramResults parseGtestXml(const std::string& xml);
 // "skipped NAME Suite.Case: reason", and a "failed NAME: ..." line of its own
 // when the results are missing or incomplete (xml == nullptr: no file), when
 // no test ran, or when the exit code says a failure the cases do not show.
-std::vector<std::string> reportLines(const std::string& program, const std::string* xml, int exitCode);
+// A run that did not end by itself (runFailure: "did not end within 600 s",
+// or that it never started) comes first, as the reason for the rest.
+std::vector<std::string> reportLines(const std::string& program, const std::string* xml, int exitCode,
+                                     const std::string& runFailure = std::string());
+
+// What kit_run wrote into a program's NAME.exit: its exit code, or why there
+// is none ("timeout SECONDS", "not started (error N)"), made a runFailure.
+struct RunEnd {
+    int exitCode = -1;
+    std::string runFailure;  // empty when the program ended by itself
+};
+RunEnd parseExitFile(const std::string& text);
 
 }  // namespace kit

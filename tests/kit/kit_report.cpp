@@ -1,7 +1,7 @@
 // kit_report PROGRAMS RESULTS REPORT ELEVATED: writes the Windows kit's
 // report.txt from the JUnit files that run-tests.cmd had each test program
 // write. PROGRAMS is the kit's list ("NAME RELATIVE-PATH" per line), RESULTS
-// the folder with NAME.xml and NAME.exit (the program's exit code) of each,
+// the folder with NAME.xml and NAME.exit (kit_run's note of how it ended) of each,
 // ELEVATED 1 or 0 as the runner found it. Exits 1 when anything failed.
 // A program of its own rather than more cmd: reading XML in cmd's for loops
 // could not tell a missing file from a cut-short one, nor decode a message.
@@ -79,9 +79,9 @@ int wmain(int argc, wchar_t** argv) {
         ++programs;
         std::string xml, exitText;
         const bool haveXml = readFile(resultsFolder + L"\\" + widened(name) + L".xml", xml);
-        int exitCode = -1;
-        if (readFile(resultsFolder + L"\\" + widened(name) + L".exit", exitText)) exitCode = std::atoi(exitText.c_str());
-        for (const std::string& line : kit::reportLines(name, haveXml ? &xml : nullptr, exitCode)) {
+        if (!readFile(resultsFolder + L"\\" + widened(name) + L".exit", exitText)) exitText.clear();
+        const kit::RunEnd end = kit::parseExitFile(exitText);
+        for (const std::string& line : kit::reportLines(name, haveXml ? &xml : nullptr, end.exitCode, end.runFailure)) {
             if (line.rfind("passed ", 0) == 0) ++passed;
             if (line.rfind("failed ", 0) == 0) ++failed;
             if (line.rfind("skipped ", 0) == 0) ++skipped;

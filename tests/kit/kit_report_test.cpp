@@ -74,17 +74,45 @@ TEST(KitReport, ResultsThatCannotBeTrustedFailTheProgram) {
         const char* what;
         const std::string* xml;
         int exitCode;
+        std::string runFailure;
         Lines expected;
     } cases[] = {
-        {"no file", nullptr, 3, {"failed p: wrote no results (exit code 3)"}},
-        {"cut short after a case", &cut, 0, {"passed p S.Ok", "failed p: its results end early (exit code 0)"}},
-        {"cut short inside a tag", &midTag, -1, {"failed p: its results end early (exit code -1)"}},
-        {"not gtest's XML", &notXml, 0, {"failed p: its results end early (exit code 0)"}},
-        {"no test ran", &empty, 0, {"failed p: ran no test (exit code 0)"}},
-        {"every case passed, then a crash", &complete, -1073741819,
+        {"no file", nullptr, 3, "", {"failed p: wrote no results (exit code 3)"}},
+        {"cut short after a case", &cut, 0, "", {"passed p S.Ok", "failed p: its results end early (exit code 0)"}},
+        {"cut short inside a tag", &midTag, -1, "", {"failed p: its results end early (exit code -1)"}},
+        {"not gtest's XML", &notXml, 0, "", {"failed p: its results end early (exit code 0)"}},
+        {"no test ran", &empty, 0, "", {"failed p: ran no test (exit code 0)"}},
+        {"every case passed, then a crash", &complete, -1073741819, "",
          {"passed p S.Ok", "failed p: exited with code -1073741819 after its tests"}},
+        {"stopped, no file: the reason alone", nullptr, -1, "did not end within 600 s and was stopped",
+         {"failed p: did not end within 600 s and was stopped"}},
+        {"stopped after writing: the reason, then the cases", &cut, -1, "did not end within 600 s and was stopped",
+         {"failed p: did not end within 600 s and was stopped", "passed p S.Ok"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(kit::reportLines("p", c.xml, c.exitCode), c.expected) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::reportLines("p", c.xml, c.exitCode, c.runFailure), c.expected) << c.what;
+    }
+}
+
+TEST(KitReport, ExitFilesGiveTheCodeOrWhyThereIsNone) {
+    const struct {
+        const char* text;
+        int exitCode;
+        std::string runFailure;
+    } cases[] = {
+        {"0\r\n", 0, ""},
+        {"1 \r\n", 1, ""},  // cmd's echo leaves a blank before the line break
+        {"-1073741819\r\n", -1073741819, ""},
+        {"timeout 600\r\n", -1, "did not end within 600 s and was stopped"},
+        {"not started (error 2)\r\n", -1, "not started (error 2)"},
+        {"", -1, "left no exit code"},
+        {"12abc\r\n", -1, "12abc"},
+    };
+    for (const auto& c : cases) {
+        const kit::RunEnd end = kit::parseExitFile(c.text);
+        EXPECT_EQ(end.exitCode, c.exitCode) << c.text;
+        EXPECT_EQ(end.runFailure, c.runFailure) << c.text;
+    }
 }
 
 TEST(KitReport, LongReasonsAreCutBetweenCharacters) {

@@ -25,6 +25,7 @@ rem What the test programs read: the kit's folder (the programs' paths),
 rem whether this runs elevated, and a junction made here (mklink /J) to an
 rem empty folder beside it.
 set "VONTARA_KIT_DIR=%kit%"
+set "limit=600"
 set "VONTARA_KIT_ELEVATED=0"
 "%kit%\tests\kit_elevation.exe"
 if errorlevel 1 if not errorlevel 2 set "VONTARA_KIT_ELEVATED=1"
@@ -48,13 +49,13 @@ exit /b 1
 echo run-tests: no programs.txt beside run-tests.cmd 1>&2
 exit /b 2
 
-rem :run_program NAME PATH: runs the program in work\, its output in
-rem results\NAME.log and its exit code in results\NAME.exit, which tells
-rem kit_report a crash.
+rem :run_program NAME PATH: runs the program in work\ through kit_run, which
+rem stops it after "limit" seconds (cmd has no time-out of its own) and
+rem writes its exit code, or why there is none, into results\NAME.exit; its
+rem output goes to results\NAME.log.
 :run_program
 echo run-tests: %~1
 pushd "%work%"
-"%kit%\%~2" "--gtest_output=xml:%results%\%~1.xml" >"%results%\%~1.log" 2>&1
->"%results%\%~1.exit" echo %errorlevel%
+"%kit%\tests\kit_run.exe" %limit% "%results%\%~1.exit" "%kit%\%~2" "--gtest_output=xml:%results%\%~1.xml" >"%results%\%~1.log" 2>&1
 popd
 goto :eof
