@@ -26,6 +26,7 @@ rem whether this runs elevated, and a junction made here (mklink /J) to an
 rem empty folder beside it.
 set "VONTARA_KIT_DIR=%kit%"
 set "limit=600"
+if defined VONTARA_KIT_TIME_LIMIT set "limit=%VONTARA_KIT_TIME_LIMIT%"
 set "VONTARA_KIT_ELEVATED=0"
 "%kit%\tests\kit_elevation.exe"
 if errorlevel 1 if not errorlevel 2 set "VONTARA_KIT_ELEVATED=1"
@@ -50,7 +51,8 @@ echo run-tests: no programs.txt beside run-tests.cmd 1>&2
 exit /b 2
 
 rem :run_program NAME PATH: runs the program in work\ through kit_run, which
-rem stops it after "limit" seconds (cmd has no time-out of its own) and
+rem stops it after "limit" seconds (600, or VONTARA_KIT_TIME_LIMIT; cmd has
+rem no time-out of its own) and
 rem writes its exit code, or why there is none, into results\NAME.exit; its
 rem output goes to results\NAME.log.
 :run_program
