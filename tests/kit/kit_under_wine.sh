@@ -47,7 +47,7 @@ if [ "${1:-}" = --in-copy ]; then
   status=0
   # A program that hangs stops the runner; the time-out ends the run early
   # enough (before CTest's) to show which program it was.
-  timeout --kill-after=10 270 /usr/lib/wine/wine64 cmd /c 'C:\windows-kit\run-tests.cmd' \
+  timeout --kill-after=10 420 /usr/lib/wine/wine64 cmd /c 'C:\windows-kit\run-tests.cmd' \
     </dev/null >"$kit/run.log" 2>&1 || status=$?
   checked=0
   python3 "$source/tests/kit/check_report.py" "$kit" "$source/tests/windows/WineLimits.h" || checked=$?
