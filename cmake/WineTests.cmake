@@ -50,6 +50,7 @@ set(VONTARA_TEST_FAILURES "wine client error" "\\[  FAILED  \\]")
 function(vontara_add_test name)
   cmake_parse_arguments(T "WIN64_PREFIX_COPY" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VONTARA_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE test_support ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VONTARA_TEST_OUTPUT_DIR})
   vontara_warnings(${name})
@@ -80,4 +81,16 @@ function(vontara_add_test name)
       set_tests_properties(${name}.wow64 PROPERTIES RESOURCE_LOCK "${locks}")
     endif()
   endif()
+endfunction()
+
+# The Windows kit (cmake/WindowsKit.cmake) takes the test programs marked
+# with vontara_kit_programs: those that run from the kit's folder on Windows
+# without the Wine-only scaffolding (the kit's README names every program
+# left out and why); vontara_kit_helpers marks the programs they start
+# (url_recorder.exe, fake_client.exe, ...), copied beside them.
+function(vontara_kit_programs)
+  set_property(GLOBAL APPEND PROPERTY VONTARA_KIT_PROGRAMS ${ARGN})
+endfunction()
+function(vontara_kit_helpers)
+  set_property(GLOBAL APPEND PROPERTY VONTARA_KIT_HELPERS ${ARGN})
 endfunction()

@@ -4,8 +4,31 @@
 
 namespace testing_support {
 
-std::wstring binPath(const std::wstring& fileName) { return std::wstring(VONTARA_BIN_DIR) + L"\\" + fileName; }
-std::wstring testPath(const std::wstring& fileName) { return std::wstring(VONTARA_TEST_DIR) + L"\\" + fileName; }
+namespace {
+
+// The Windows kit's folder when the tests run from it (run-tests.cmd sets
+// VONTARA_KIT_DIR), else empty: the build tree's folders baked in at build
+// time. The kit keeps the build's layout: bin\, samples\, tests\, x64\tests\.
+std::wstring kitFolder() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"VONTARA_KIT_DIR", buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    std::wstring folder(buffer, length);
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+std::wstring binPath(const std::wstring& fileName) {
+    const std::wstring kit = kitFolder();
+    return (kit.empty() ? std::wstring(VONTARA_BIN_DIR) : kit + L"\\bin") + L"\\" + fileName;
+}
+std::wstring testPath(const std::wstring& fileName) {
+    const std::wstring kit = kitFolder();
+    if (kit.empty()) return std::wstring(VONTARA_TEST_DIR) + L"\\" + fileName;
+    return kit + (sizeof(void*) == 8 ? L"\\x64\\tests\\" : L"\\tests\\") + fileName;
+}
 std::wstring sourcePath(const std::wstring& relative) { return std::wstring(VONTARA_SOURCE_DIR) + L"\\" + relative; }
 
 std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

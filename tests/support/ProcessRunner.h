@@ -9,7 +9,8 @@
 
 namespace testing_support {
 
-// Where the deliverables and the test programs were built (Wine paths).
+// Where the deliverables and the test programs were built (Wine paths), or
+// where the Windows kit holds them when VONTARA_KIT_DIR names its folder.
 std::wstring binPath(const std::wstring& fileName);   // build/bin\fileName
 std::wstring testPath(const std::wstring& fileName);  // build/tests\fileName
 std::wstring sourcePath(const std::wstring& relative);
