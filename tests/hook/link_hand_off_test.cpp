@@ -84,9 +84,11 @@ TEST(LinkHandOff, StartsOnlyTheSchemesHandlerWhateverTheTextNames) {
     // Windows' shell would hand them over whole: only Windows can show that.
     RegistrySandbox sandbox;
     UrlRecorder recorder(HKEY_CLASSES_ROOT, L"");
-    testing_support::MarkerProgram onSystemDrive;                                   // C:
-    testing_support::MarkerProgram besideTheTests(testing_support::testPath(L""));  // Z:, this program's drive
-    ASSERT_NE(towupper(onSystemDrive.folder()[0]), towupper(besideTheTests.folder()[0]));
+    // Two drives in the build (C: and Z:, this program's); from the Windows
+    // kit both lie on the kit's drive, in two folders.
+    testing_support::MarkerProgram onSystemDrive;
+    testing_support::MarkerProgram besideTheTests(testing_support::testPath(L""));
+    ASSERT_NE(onSystemDrive.folder(), besideTheTests.folder());
 
     std::vector<std::wstring> hostile = testing_support::linksToward(onSystemDrive);
     for (const std::wstring& link : testing_support::linksToward(besideTheTests)) hostile.push_back(link);
