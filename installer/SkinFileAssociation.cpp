@@ -143,7 +143,6 @@ int deleteUserKey(const wchar_t* subkey) {
 }
 
 int registerSkinFileAssociation() {
-    // Keys written before an allocation failure stay, as after any other.
     const int result = vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), writeAssociation);
     notifyAssociationChanged();  // also after a failure: the keys written before it stay
     return result;
