@@ -8,8 +8,8 @@
 
 namespace bridge {
 
-// The manifests' UTF-8 JSON for a host at hostPath (a full path, UTF-16 text
-// that converts to UTF-8: see HostRegistration).
+// The manifests' UTF-8 JSON for a host at hostPathUtf8 (a full path, already
+// UTF-8: HostRegistration converts it and refuses a path that cannot be).
 std::string chromiumHostManifest(const std::string& hostPathUtf8);
 std::string firefoxHostManifest(const std::string& hostPathUtf8);
 

@@ -20,14 +20,20 @@
 
 namespace bridge {
 
+namespace {
+
+// The four key paths below the scope's root, each with the default value
+// naming its browser family's manifest.
+struct HostKey {
+    const wchar_t* path;
+    bool firefox;
+};
 const HostKey kHostKeys[4] = {
     {L"Software\\Google\\Chrome\\NativeMessagingHosts\\vontara.kemra_bridge", false},
     {L"Software\\Chromium\\NativeMessagingHosts\\vontara.kemra_bridge", false},
     {L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\vontara.kemra_bridge", false},
     {L"Software\\Mozilla\\NativeMessagingHosts\\vontara.kemra_bridge", true},
 };
-
-namespace {
 
 // One registry root as seen in one view (a KEY_WOW64_* flag, or 0), which
 // every key below it is opened, created and deleted with.

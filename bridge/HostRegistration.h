@@ -38,14 +38,6 @@ std::wstring manifestFolder(HostScope scope, const std::wstring& hostPath, const
 std::wstring chromiumManifestPath(const std::wstring& folder);
 std::wstring firefoxManifestPath(const std::wstring& folder);
 
-// The four key paths below the scope's root, each with the default value
-// naming its browser family's manifest.
-struct HostKey {
-    const wchar_t* path;
-    bool firefox;
-};
-extern const HostKey kHostKeys[4];
-
 // Writes both manifests for the host at hostPath into the scope's folder and
 // sets the four keys (in each view, machine-wide); ERROR_SUCCESS, or the
 // first error code, after which only what this call wrote is undone: a file,

@@ -35,13 +35,11 @@ const char kUsage[] =
 using HostAction = DWORD (*)(const std::wstring&, bridge::HostScope, const bridge::HostPlaces&);
 
 DWORD withOwnPath(HostAction action, bridge::HostScope scope) {
-    return vontara::resultOrFailure(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), [action, scope] {
-        std::wstring path;
-        DWORD result = vontara::getModulePath(nullptr, path);
-        bridge::HostPlaces places;
-        if (result == ERROR_SUCCESS) result = bridge::systemHostPlaces(scope, places);
-        return result != ERROR_SUCCESS ? result : action(path, scope, places);
-    });
+    std::wstring path;
+    DWORD result = vontara::getModulePath(nullptr, path);
+    bridge::HostPlaces places;
+    if (result == ERROR_SUCCESS) result = bridge::systemHostPlaces(scope, places);
+    return result != ERROR_SUCCESS ? result : action(path, scope, places);
 }
 
 // The installation switches, each alone on the command line.
@@ -64,9 +62,22 @@ int usage() {
     return ERROR_INVALID_PARAMETER;
 }
 
-}  // namespace
+// The shell's URL handlers may need an apartment; OLE1 DDE is not wanted.
+// Left when the session ends, however it ends.
+class Apartment {
+public:
+    Apartment() : entered_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+    ~Apartment() {
+        if (entered_) CoUninitialize();
+    }
 
-int wmain(int argc, wchar_t** argv) {
+private:
+    bool entered_;
+};
+
+int run(int argc, wchar_t** argv) {
     std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     for (const Switch& option : kSwitches) {
         if (arguments.empty() || !vontara::equalsFoldedAscii<wchar_t>(arguments[0], option.name)) continue;
@@ -81,12 +92,19 @@ int wmain(int argc, wchar_t** argv) {
         return usage();
     }
 
-    // The shell's URL handlers may need an apartment; OLE1 DDE is not wanted.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const Apartment apartment;
     bridge::HandleSource input(GetStdHandle(STD_INPUT_HANDLE));
     bridge::HandleSink output(GetStdHandle(STD_OUTPUT_HANDLE));
     bridge::SystemHookPort hook;
     bridge::runSession(input, output, hook, bridge::isKnownCaller(arguments));
-    if (SUCCEEDED(com)) CoUninitialize();
     return 0;
+}
+
+}  // namespace
+
+// No exception leaves the program: one (in practice an allocation failure)
+// ends an installation or the browser's session with ERROR_NOT_ENOUGH_MEMORY.
+int wmain(int argc, wchar_t** argv) {
+    return vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY),
+                                    [argc, argv] { return run(argc, argv); });
 }

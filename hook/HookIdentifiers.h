@@ -1,5 +1,6 @@
 // The COM identity of the download hook: its class, interface, library and
-// AppID, and the names under which scripts find it.
+// AppID, and the class's description. The ProgIDs live in the registration
+// scripts only, which are what the system reads.
 #pragma once
 
 #include <windows.h>
@@ -14,13 +15,11 @@ inline constexpr IID IID_IKemraWebHook = {0x974BFF32, 0x401C, 0x45CD, {0xB6, 0x0
 
 // KemraWebHookLib, the type library embedded as TYPELIB 1.
 inline constexpr GUID LIBID_KemraWebHookLib = {0x6B207D90, 0x4C7A, 0x43C5, {0x86, 0x3C, 0xAC, 0x11, 0x02, 0x09, 0xD7, 0x45}};
-inline constexpr wchar_t kHookLibraryIdText[] = L"{6B207D90-4C7A-43C5-863C-AC110209D745}";
 inline constexpr WORD kHookLibraryMajorVersion = 1;
 inline constexpr WORD kHookLibraryMinorVersion = 0;
 
 inline constexpr wchar_t kHookAppIdText[] = L"{07D1F248-BCA2-4257-8863-C9ACCFBAD83D}";
 
-inline constexpr wchar_t kHookProgId[] = L"Vontara.KemraWebHook.1";
-inline constexpr wchar_t kHookVersionIndependentProgId[] = L"Vontara.KemraWebHook";
+// The class key's default value, as the registration script writes it.
 inline constexpr wchar_t kHookClassDescription[] = L"Vontara Web Download Hook";
 

@@ -5,7 +5,7 @@
 
 HookModule::HookModule()
     : classTable_{{&CLSID_KemraWebHook, createKemraWebHook, {nullptr}}} {
-    initFailed_ = !resourceLock_.valid() || !classTableLock_.valid() || !staticDataLock_.valid();
+    initFailed_ = !classTableLock_.valid() || !staticDataLock_.valid();
 }
 
 HookModule::~HookModule() {

@@ -1,6 +1,6 @@
 // The hook DLL's module-wide state, one instance per loaded copy of the
 // library: the lock count that every live hook object and every outside
-// reference to the class object holds, the three locks, the per-user
+// reference to the class object holds, the two locks, the per-user
 // registration switch, and the class table with its cached class object.
 // It is the module that the COM layer serves (comModule()).
 #pragma once
@@ -25,7 +25,7 @@ public:
     HINSTANCE instance() const override { return instance_; }
     void setInstance(HINSTANCE instance) { instance_ = instance; }
 
-    // Set when one of the three locks could not be created; the DLL then refuses to load.
+    // Set when one of the two locks could not be created; the DLL then refuses to load.
     bool initFailed() const { return initFailed_; }
 
     // Set by DllInstall with the command line "user"; nothing clears it.
@@ -37,12 +37,9 @@ public:
     LONG unlock() override { return --lockCount_; }
     LONG lockCount() const { return lockCount_; }
 
-    // The module's three locks. Each is created with the module, and a failed
-    // creation sets initFailed. The resource lock is taken by nothing today:
-    // resources are only read, and the registrar builds its replacement list
-    // afresh per call, so it needs no lock. It stays so that a module whose
-    // locks cannot all be made still refuses to load.
-    CriticalSection& resourceLock() { return resourceLock_; }
+    // The module's two locks. Each is created with the module, and a failed
+    // creation sets initFailed. Resources need none: they are only read, and
+    // the registrar builds its replacement list afresh per call.
     // Guards the lazy creation of the class object (checked before and after taking it).
     CriticalSection& classTableLock() { return classTableLock_; }
     // Guards the one-time loading of the type information behind the hook's IDispatch.
@@ -62,7 +59,6 @@ private:
     };
 
     HINSTANCE instance_ = nullptr;
-    CriticalSection resourceLock_;
     CriticalSection classTableLock_;
     ClassEntry classTable_[1];
     std::atomic<LONG> lockCount_{0};

@@ -3,8 +3,7 @@
 #include <exdisp.h>
 #include <exdispid.h>
 
-#include <new>
-
+#include "common/ExceptionBoundary.h"
 #include "hook/com/ComObject.h"
 #include "hook/HookIdentifiers.h"
 #include "hook/HookSettings.h"
@@ -77,7 +76,8 @@ HRESULT KemraWebHook::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, D
 HRESULT KemraWebHook::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* exception, UINT* argumentError) {
     if (isHookEnabled()) {
-        try {
+        // Events have no error path: a URL that cannot be copied is dropped.
+        vontara::resultOrFailure(false, [this, member, params] {
             switch (member) {
             case DISPID_BEFORENAVIGATE2:
                 onBeforeNavigate2(params);
@@ -91,9 +91,8 @@ HRESULT KemraWebHook::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS
             default:
                 break;
             }
-        } catch (const std::bad_alloc&) {
-            // Events have no error path: a URL that cannot be copied is dropped.
-        }
+            return true;
+        });
     }
     // The browser's events are no members of IKemraWebHook: for them this is
     // the type information's answer for an unknown member.

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "common/ExceptionBoundary.h"
 #include "installer/CommandLine.h"
 #include "installer/InstallerDialog.h"
 #include "installer/InstallerState.h"
@@ -14,9 +15,7 @@ constexpr wchar_t kUsageText[] =
     L"Vontara Skin Installer 1.0.12.7\n\n"
     L"Double-click on a Vontara Skin File to use the Vontara Skin Installer.";
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int run() {
     InitCommonControls();
     resetInstallerState();
 
@@ -42,4 +41,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     releaseInstallerStrings();
     return exitCode;
+}
+
+}  // namespace
+
+// No exception leaves the program: one (in practice an allocation failure)
+// ends the run with ERROR_NOT_ENOUGH_MEMORY as its exit code.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), run);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/AsciiText.h"
+#include "common/ExceptionBoundary.h"
 #include "common/ModulePath.h"
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
@@ -142,7 +143,7 @@ int deleteUserKey(const wchar_t* subkey) {
 }
 
 int registerSkinFileAssociation() {
-    const int result = writeAssociation();
+    const int result = vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), writeAssociation);
     notifyAssociationChanged();  // also after a failure: the keys written before it stay
     return result;
 }

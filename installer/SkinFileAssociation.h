@@ -4,8 +4,9 @@
 // Writes the seven keys in order, then adds Vontara.SkinFile to
 // .sks\OpenWithProgids; 0, or the error code of the first key that cannot be
 // created or whose value cannot be set. A text that would not fit 259
-// characters writes nothing and gives ERROR_FILENAME_EXCED_RANGE. Tells the
-// shell that associations changed, whatever the result.
+// characters writes nothing and gives ERROR_FILENAME_EXCED_RANGE; no memory
+// for the texts gives ERROR_NOT_ENOUGH_MEMORY. Tells the shell that
+// associations changed, whatever the result.
 int registerSkinFileAssociation();
 
 // Removes what registration wrote and nothing of another program's, ignoring
