@@ -13,18 +13,30 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/ExtensionIdentity.h"
 #include "bridge/HostManifests.h"
+#include "common/JoinedText.h"
 #include "common/RegistryTree.h"
 #include "common/ScopedWin.h"
 #include "common/TextConversion.h"
 
 namespace bridge {
 
+namespace {
+
+// Each browser's key of the host: the host's name below its NativeMessagingHosts key.
+constexpr auto kChromeKey = vontara::joinedText(L"Software\\Google\\Chrome\\NativeMessagingHosts\\", kHostName);
+constexpr auto kChromiumKey = vontara::joinedText(L"Software\\Chromium\\NativeMessagingHosts\\", kHostName);
+constexpr auto kEdgeKey = vontara::joinedText(L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\", kHostName);
+constexpr auto kFirefoxKey = vontara::joinedText(L"Software\\Mozilla\\NativeMessagingHosts\\", kHostName);
+
+}  // namespace
+
 const HostKey kHostKeys[4] = {
-    {L"Software\\Google\\Chrome\\NativeMessagingHosts\\vontara.kemra_bridge", false},
-    {L"Software\\Chromium\\NativeMessagingHosts\\vontara.kemra_bridge", false},
-    {L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\vontara.kemra_bridge", false},
-    {L"Software\\Mozilla\\NativeMessagingHosts\\vontara.kemra_bridge", true},
+    {kChromeKey.text, false},
+    {kChromiumKey.text, false},
+    {kEdgeKey.text, false},
+    {kFirefoxKey.text, true},
 };
 
 namespace {
@@ -320,9 +332,10 @@ std::wstring manifestFolder(HostScope scope, const std::wstring& hostPath, const
     return scope == HostScope::currentUser ? places.userFolder : folderOf(hostPath);
 }
 
-std::wstring chromiumManifestPath(const std::wstring& folder) { return folder + L"vontara.kemra_bridge-chromium.json"; }
+// Each manifest's file name is the host's name and the browser family.
+std::wstring chromiumManifestPath(const std::wstring& folder) { return folder + kHostName + L"-chromium.json"; }
 
-std::wstring firefoxManifestPath(const std::wstring& folder) { return folder + L"vontara.kemra_bridge-firefox.json"; }
+std::wstring firefoxManifestPath(const std::wstring& folder) { return folder + kHostName + L"-firefox.json"; }
 
 DWORD installHost(const std::wstring& hostPath, HostScope scope, const HostPlaces& places) {
     // A path with an unpaired surrogate would reach the manifest as U+FFFD
