@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/ExtensionIdentity.h"
 #include "bridge/HostManifests.h"
+#include "common/JoinedText.h"
 #include "common/RegistryTree.h"
 #include "common/ScopedWin.h"
 #include "common/TextConversion.h"
@@ -22,6 +24,12 @@ namespace bridge {
 
 namespace {
 
+// Each browser's key of the host: the host's name below its NativeMessagingHosts key.
+constexpr auto kChromeKey = vontara::joinedText(L"Software\\Google\\Chrome\\NativeMessagingHosts\\", kHostName);
+constexpr auto kChromiumKey = vontara::joinedText(L"Software\\Chromium\\NativeMessagingHosts\\", kHostName);
+constexpr auto kEdgeKey = vontara::joinedText(L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\", kHostName);
+constexpr auto kFirefoxKey = vontara::joinedText(L"Software\\Mozilla\\NativeMessagingHosts\\", kHostName);
+
 // The four key paths below the scope's root, each with the default value
 // naming its browser family's manifest.
 struct HostKey {
@@ -29,10 +37,10 @@ struct HostKey {
     bool firefox;
 };
 const HostKey kHostKeys[4] = {
-    {L"Software\\Google\\Chrome\\NativeMessagingHosts\\vontara.kemra_bridge", false},
-    {L"Software\\Chromium\\NativeMessagingHosts\\vontara.kemra_bridge", false},
-    {L"Software\\Microsoft\\Edge\\NativeMessagingHosts\\vontara.kemra_bridge", false},
-    {L"Software\\Mozilla\\NativeMessagingHosts\\vontara.kemra_bridge", true},
+    {kChromeKey.text, false},
+    {kChromiumKey.text, false},
+    {kEdgeKey.text, false},
+    {kFirefoxKey.text, true},
 };
 
 // One registry root as seen in one view (a KEY_WOW64_* flag, or 0), which
@@ -326,9 +334,10 @@ std::wstring manifestFolder(HostScope scope, const std::wstring& hostPath, const
     return scope == HostScope::currentUser ? places.userFolder : folderOf(hostPath);
 }
 
-std::wstring chromiumManifestPath(const std::wstring& folder) { return folder + L"vontara.kemra_bridge-chromium.json"; }
+// Each manifest's file name is the host's name and the browser family.
+std::wstring chromiumManifestPath(const std::wstring& folder) { return folder + kHostName + L"-chromium.json"; }
 
-std::wstring firefoxManifestPath(const std::wstring& folder) { return folder + L"vontara.kemra_bridge-firefox.json"; }
+std::wstring firefoxManifestPath(const std::wstring& folder) { return folder + kHostName + L"-firefox.json"; }
 
 DWORD installHost(const std::wstring& hostPath, HostScope scope, const HostPlaces& places) {
     // A path with an unpaired surrogate would reach the manifest as U+FFFD

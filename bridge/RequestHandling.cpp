@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "bridge/BridgeVersion.h"
 #include "bridge/HookDomainCalls.h"
 #include "bridge/LinkSchemes.h"
+#include "common/ProductVersion.h"
 
 namespace bridge {
 
@@ -31,7 +31,7 @@ Reply answerAddLink(const std::wstring& link, HookPort& hook) {
 Reply answerRequest(const Request& request, HookPort& hook) {
     switch (request.type) {
     case RequestType::Hello:
-        return Reply::hello(KEMRA_BRIDGE_VERSION_TEXT, hook.isEnabled());
+        return Reply::hello(VONTARA_PRODUCT_VERSION_TEXT, hook.isEnabled());
     case RequestType::Capture:
         if (!isWebLink(request.url)) return Reply::captured(false);
         if (!hook.isEnabled()) return Reply::captured(false);

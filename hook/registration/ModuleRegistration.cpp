@@ -127,13 +127,15 @@ private:
 
 // The script `id` of the module file at `path`, cut down to the key groups
 // given, with %MODULE% standing for `module` (the file's own path unless
-// the keys are written for another DLL).
+// the keys are written for another DLL) and %APPID% and %CLSID% for the
+// registration's identities.
 HRESULT prepareModuleScript(const ModuleRegistration& registration, const std::wstring& path,
                             const std::wstring& module, const ScriptRoots& roots, WORD id,
                             std::vector<Replacement> replacements, unsigned groups, registrar::Script& script) {
     // After the caller's own: looked up case-insensitively, the first match wins.
     const std::wstring quotedPath = quotedForScript(module);
     replacements.push_back({L"APPID", registration.appId});
+    replacements.push_back({L"CLSID", registration.classId});
     replacements.push_back({L"Module", quotedPath});
     replacements.push_back({L"Module_Raw", quotedPath});
 

@@ -11,7 +11,7 @@
 struct ModuleRegistration {
     HINSTANCE module = nullptr;         // the DLL whose path, scripts and type library are registered
     const wchar_t* appId = nullptr;     // the %APPID% of the scripts
-    const wchar_t* classId = nullptr;   // the class whose other registrations may still need shared keys
+    const wchar_t* classId = nullptr;   // the %CLSID% of the scripts, whose other registrations may still need shared keys
     bool perUser = false;               // the current user's classes instead of the machine's
 };
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/bridge/ReplyFrames.h"
 #include "tests/support/UrlRecorder.h"
+#include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
 
 namespace {
@@ -204,6 +206,46 @@ TEST_F(BridgeProgram, StartsOnlyTheClientsHandlerWhateverTheLinkNames) {
     EXPECT_EQ(arguments, expected);  // each text whole, as one argument
     EXPECT_FALSE(onSystemDrive.ran());
     EXPECT_FALSE(besideTheTests.ran());
+}
+
+// The program's version block names the version that "hello" answers with,
+// in its fixed part and in its two texts.
+TEST(BridgeVersionBlock, NamesTheVersionThatHelloAnswers) {
+    const vontara::ScopedLibrary file(
+        LoadLibraryExW(binPath(L"KemraBridge.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(file.valid());
+    const HRSRC info = FindResourceW(file.get(), MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    ASSERT_NE(info, nullptr);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(file.get(), info)));
+    ASSERT_NE(bytes, nullptr);
+    const DWORD size = SizeofResource(file.get(), info);
+
+    // VS_FIXEDFILEINFO begins with its signature, DWORD-aligned in the block.
+    const VS_FIXEDFILEINFO* fixed = nullptr;
+    for (DWORD at = 0; fixed == nullptr && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+        DWORD signature = 0;
+        std::memcpy(&signature, bytes + at, sizeof(signature));
+        if (signature == VS_FFI_SIGNATURE) fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(bytes + at);
+    }
+    ASSERT_NE(fixed, nullptr);
+    const auto dotted = [](DWORD high, DWORD low) {
+        char text[48];
+        std::snprintf(text, sizeof(text), "%u.%u.%u.%u", static_cast<unsigned>(HIWORD(high)),
+                      static_cast<unsigned>(LOWORD(high)), static_cast<unsigned>(HIWORD(low)),
+                      static_cast<unsigned>(LOWORD(low)));
+        return std::string(text);
+    };
+    const std::string hello = kHello["version"].get<std::string>();
+    EXPECT_EQ(dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS), hello);
+    EXPECT_EQ(dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), hello);
+
+    // FileVersion and ProductVersion, UTF-16 texts at even offsets.
+    const std::wstring wide(hello.begin(), hello.end());
+    int texts = 0;
+    for (DWORD at = 0; at + wide.size() * sizeof(wchar_t) <= size; at += 2) {
+        if (std::memcmp(bytes + at, wide.data(), wide.size() * sizeof(wchar_t)) == 0) ++texts;
+    }
+    EXPECT_EQ(texts, 2);
 }
 
 }  // namespace

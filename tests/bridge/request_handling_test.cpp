@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/BridgeVersion.h"
+#include "common/ProductVersion.h"
 #include "bridge/HookPort.h"
 #include "hook/LinkHandOff.h"
 #include "bridge/MessageFraming.h"
@@ -72,7 +72,7 @@ TEST(RequestHandling, HelloGivesTheVersionAndTheSwitch) {
         hook.enabled = enabled;
         const Reply reply = bridge::answerRequest({RequestType::Hello, {}, {}}, hook);
         EXPECT_EQ(reply.kind, Reply::Kind::Hello);
-        EXPECT_EQ(reply.text, KEMRA_BRIDGE_VERSION_TEXT);
+        EXPECT_EQ(reply.text, VONTARA_PRODUCT_VERSION_TEXT);
         EXPECT_EQ(reply.value, enabled);
         EXPECT_EQ(hook.listReads, 0);
         EXPECT_TRUE(hook.handed.empty());
@@ -300,7 +300,7 @@ TEST(RequestSession, AnswersEveryMessageInOrderAndReadsTheSettingsAtEach) {
     EXPECT_EQ(out[2], json({{"captured", true}}));
     EXPECT_EQ(out[3], json({{"error", "invalid JSON"}}));
     EXPECT_EQ(out[4], json({{"handed", true}}));
-    EXPECT_EQ(out[5], json({{"version", KEMRA_BRIDGE_VERSION_TEXT}, {"enabled", true}}));
+    EXPECT_EQ(out[5], json({{"version", VONTARA_PRODUCT_VERSION_TEXT}, {"enabled", true}}));
     EXPECT_EQ(hook.enabledReads, 3);
     EXPECT_EQ(hook.listReads, 2);
     EXPECT_EQ(hook.handed, (std::vector<std::wstring>{L"http://h/a.zip", L"http://h/b.zip", L"http://h/c"}));

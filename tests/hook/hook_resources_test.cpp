@@ -346,6 +346,24 @@ TEST(HookVersion, NamesItsVersionsAndDescription) {
     EXPECT_STREQ(description, L"Vontara Web Download Hook");
 }
 
+// The texts that the scripts' replacements and registry paths use name the
+// GUIDs that the code uses.
+TEST(HookIdentifiers, TextsNameTheSameGuids) {
+    const struct {
+        const char* name;
+        const GUID& guid;
+        const wchar_t* text;
+    } cases[] = {
+        {"class", CLSID_KemraWebHook, kHookClassIdText},
+        {"library", LIBID_KemraWebHookLib, kHookLibraryIdText},
+    };
+    for (const auto& c : cases) {
+        wchar_t written[39] = {};
+        ASSERT_EQ(StringFromGUID2(c.guid, written, 39), 39) << c.name;
+        EXPECT_STREQ(written, c.text) << c.name;
+    }
+}
+
 TEST(HookExports, NamesTheFileAndFiveEntryPoints) {
     const vontara::ScopedLibrary module(LoadLibraryW(binPath(kHookDllName).c_str()));
     ASSERT_TRUE(module.valid());
