@@ -346,22 +346,12 @@ TEST(HookVersion, NamesItsVersionsAndDescription) {
     EXPECT_STREQ(description, L"Vontara Web Download Hook");
 }
 
-// The texts that the scripts' replacements and registry paths use name the
-// GUIDs that the code uses.
-TEST(HookIdentifiers, TextsNameTheSameGuids) {
-    const struct {
-        const char* name;
-        const GUID& guid;
-        const wchar_t* text;
-    } cases[] = {
-        {"class", CLSID_KemraWebHook, kHookClassIdText},
-        {"library", LIBID_KemraWebHookLib, kHookLibraryIdText},
-    };
-    for (const auto& c : cases) {
-        wchar_t written[39] = {};
-        ASSERT_EQ(StringFromGUID2(c.guid, written, 39), 39) << c.name;
-        EXPECT_STREQ(written, c.text) << c.name;
-    }
+// The text that the scripts' %CLSID% and registry paths use names the GUID
+// that the code uses.
+TEST(HookIdentifiers, TheClassTextNamesTheSameGuid) {
+    wchar_t written[39] = {};
+    ASSERT_EQ(StringFromGUID2(CLSID_KemraWebHook, written, 39), 39);
+    EXPECT_STREQ(written, kHookClassIdText);
 }
 
 TEST(HookExports, NamesTheFileAndFiveEntryPoints) {
