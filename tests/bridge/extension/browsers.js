@@ -27,7 +27,9 @@ const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const h = require('./harness.js');
 
-const chromiumAllowed = { allowed_origins: [`chrome-extension://${h.chromiumExtensionId()}/`] };
+// Who the host manifest lets in. A store's Firefox package has no key, and so
+// no Chromium ID.
+const chromiumAllowed = h.manifest.key ? { allowed_origins: [`chrome-extension://${h.chromiumExtensionId()}/`] } : null;
 const addOnId = h.manifest.browser_specific_settings?.gecko?.id;
 const firefoxAllowed = { allowed_extensions: [addOnId] };
 
