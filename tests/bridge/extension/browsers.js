@@ -67,10 +67,11 @@ async function closingOnFailure(browser, steps) {
 
 // --- Chromium -------------------------------------------------------------------
 
-// A profile in folder that saves downloads into downloads without asking
-// (the DevTools download settings would bypass the extension's download
-// event) and allows a page many, and finds the host manifest that
-// host(profile) gives, when given, in its NativeMessagingHosts.
+// A Chromium profile folder that saves downloads into the folder downloads
+// without asking (the DevTools download settings would bypass the
+// extension's download event), allows a page many downloads, and finds the
+// host manifest that host(profile) gives, when given, in its
+// NativeMessagingHosts.
 function chromiumProfile(profile, downloads, host) {
     fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
     fs.mkdirSync(downloads, { recursive: true });
