@@ -7,7 +7,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const b = require('../tests/bridge/extension/browsers.js');
 const h = require('../tests/bridge/extension/harness.js');
 
 const kWarmRuns = 200;
@@ -29,12 +29,7 @@ process.stdin.on('data', (chunk) => {
     }
 });
 `, { mode: 0o755 });
-    return JSON.stringify({ name: h.hostName, description: 'instant', path: script, type: 'stdio',
-        allowed_origins: [`chrome-extension://${h.chromiumExtensionId()}/`] });
-}
-
-function wineHost(folder) {
-    return h.hostManifest(folder, { allowed_origins: [`chrome-extension://${h.chromiumExtensionId()}/`] });
+    return JSON.stringify({ name: h.hostName, description: 'instant', path: script, type: 'stdio', ...b.chromiumAllowed });
 }
 
 // Runs in the service worker: each round trip's milliseconds.
@@ -63,26 +58,15 @@ function summary(times) {
     return `median ${at(0.5).toFixed(2)} ms, 90% ${at(0.9).toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms`;
 }
 
-async function measure(name, manifestFor) {
-    const profile = h.scratch(`benchmark-${name}`);
-    fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'), { recursive: true });
-    fs.writeFileSync(path.join(profile, 'NativeMessagingHosts', `${h.hostName}.json`), manifestFor(profile));
-    const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium', headless: true, pipe: true, userDataDir: profile,
-        enableExtensions: [h.extensionDir], args, env: { ...process.env, DISPLAY: '' },
-    });
+// host: the host manifest's text for a folder, or undefined for the real host.
+async function measure(name, host) {
+    const run = await b.launchChromium(`benchmark-${name}`, { host });
     try {
-        const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
-        const worker = await target.worker();
-        await h.waitFor('the background script', () => worker.evaluate(() => typeof ask === 'function').catch(() => false));
-        const { warmTimes, coldTimes } = await worker.evaluate(roundTrips, { warm: kWarmRuns, cold: kColdRuns });
+        const { warmTimes, coldTimes } = await run.worker.evaluate(roundTrips, { warm: kWarmRuns, cold: kColdRuns });
         console.log(`${name}: warm (${kWarmRuns} requests on one connection): ${summary(warmTimes)}`);
         console.log(`${name}: cold (${kColdRuns} new host processes): ${summary(coldTimes)}`);
     } finally {
-        await browser.close();
-        fs.rmSync(profile, { recursive: true, force: true });
+        await b.closeBrowser(run);
     }
 }
 
@@ -90,7 +74,7 @@ async function measure(name, manifestFor) {
     const client = new h.ClientStandIn();  // the hook on, |zip|rar| listed: the .txt is read and refused
     try {
         await measure('instant host', instantHost);
-        await measure('KemraBridge.exe under Wine', wineHost);
+        await measure('KemraBridge.exe under Wine');
     } finally {
         client.remove();
     }

@@ -14,6 +14,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
+const b = require('../tests/bridge/extension/browsers.js');
 const h = require('../tests/bridge/extension/harness.js');
 
 const [folder, mode] = process.argv.slice(6);
@@ -67,44 +68,27 @@ async function startServer() {
 // --- the browser -------------------------------------------------------------------
 
 // A fresh profile in FOLDER that saves downloads into FOLDER/downloads
-// without asking and finds the host manifest in its NativeMessagingHosts.
+// without asking and finds the host manifest (the extension tests' profile).
 function makeProfile() {
     const profile = path.join(folder, 'profile');
     const downloads = path.join(folder, 'downloads');
     fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(downloads, { recursive: true, force: true });
-    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-    fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'));
-    fs.mkdirSync(downloads);
-    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
-        download: { default_directory: downloads, prompt_for_download: false, directory_upgrade: true },
-        profile: { default_content_setting_values: { automatic_downloads: 1 } },
-        safebrowsing: { enabled: false },  // its checks would ask a server beyond the loopback address
-    }));
-    const allowed = { allowed_origins: [`chrome-extension://${h.chromiumExtensionId()}/`] };
-    fs.writeFileSync(path.join(profile, 'NativeMessagingHosts', `${h.hostName}.json`),
-        h.hostManifest(profile, allowed));
+    b.chromiumProfile(profile, downloads, (where) => h.hostManifest(where, b.chromiumAllowed));
     return { profile, downloads };
 }
 
 async function launch(profile) {
-    const args = ['--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-features=DownloadBubble,DownloadBubbleV2'];
-    // Chromium refuses to run as root inside its sandbox.
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    if (scripted) args.push('--disable-gpu');
     const browser = await puppeteer.launch({
         executablePath: '/usr/bin/chromium', headless: scripted, pipe: true, userDataDir: profile,
-        enableExtensions: [h.extensionDir], args, defaultViewport: null,
+        enableExtensions: [h.extensionDir], args: b.chromiumArgs({ window: !scripted }), defaultViewport: null,
         ignoreDefaultArgs: ['--enable-automation'],
         // An interrupted command closes the browser itself, then says what happened.
         handleSIGINT: false, handleSIGTERM: false,
         // Headless, the browser keeps off the display that the host is given.
         env: scripted ? { ...process.env, DISPLAY: '' } : process.env,
     });
-    const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
-    const worker = await target.worker();
-    await h.waitFor('the background script', () => worker.evaluate(() => typeof ask === 'function').catch(() => false));
+    const { worker } = await b.chromiumWorker(browser);
     return { browser, worker };
 }
 

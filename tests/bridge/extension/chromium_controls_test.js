@@ -7,60 +7,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const b = require('./browsers.js');
 const h = require('./harness.js');
 
 const extensionId = h.chromiumExtensionId();
 
-async function launch(name, hostManifest) {
-    const profile = h.scratch(name);
-    const downloads = path.join(profile, 'downloads');
-    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-    fs.mkdirSync(downloads);
-    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
-        download: { default_directory: downloads, prompt_for_download: false, directory_upgrade: true },
-        profile: { default_content_setting_values: { automatic_downloads: 1 } },
-        safebrowsing: { enabled: false },
-    }));
-    if (hostManifest) {
-        fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'));
-        fs.writeFileSync(path.join(profile, 'NativeMessagingHosts', `${h.hostName}.json`), hostManifest(profile));
-    }
-    const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-        '--disable-sync', '--disable-features=DownloadBubble,DownloadBubbleV2'];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium', headless: true, pipe: true, userDataDir: profile,
-        enableExtensions: [h.extensionDir], args, env: { ...process.env, DISPLAY: '' },
-    });
-    const run = { browser, profile, downloads };
-    await attachWorker(run);
-    return run;
-}
-
-// The run's service worker, once its script has run.
-async function attachWorker(run) {
-    const target = await run.browser.waitForTarget((t) => t.type() === 'service_worker' &&
-        t.url() === `chrome-extension://${extensionId}/background.js`);
-    run.worker = await target.worker();
-    await h.waitFor('the background script', () => run.worker.evaluate(() => typeof ask === 'function').catch(() => false));
-}
-
-async function close(run) {
-    if (!run) return;
-    await run.browser.close();
-    fs.rmSync(run.profile, { recursive: true, force: true });
-}
-
-const allowed = { allowed_origins: [`chrome-extension://${extensionId}/`] };
-const session = new h.Session({
-    launch: () => launch('chromium-controls', (folder) => h.hostManifest(folder, allowed)),
-    close,
-    downloadList: (run) => run.worker.evaluate(() => chrome.downloads.search({})),
-    hello: (run) => run.worker.evaluate(() => ask({ type: 'hello' })),
-});
+const session = new h.Session({ ...b.chromiumSteps, launch: () => b.launchChromium('chromium-controls') });
 
 const clickMenu = (info) => session.run.worker.evaluate((i) => onMenuClicked(i), info);
 const badge = (run) => run.worker.evaluate(() => chrome.action.getBadgeText({}));
@@ -173,13 +126,13 @@ for (const [what, aheadMs, place] of storedStates) {
 }
 
 test('without a host the popup says Vontara is not installed and still offers the switch', async () => {
-    const lone = await launch('chromium-controls-no-host', null);
+    const lone = await b.launchChromium('chromium-controls-no-host', { host: null });
     try {
         const page = await openPopup(lone);
         const view = await h.popupView(page);
         assert.equal(view.host, h.englishText('popup_host_absent'));
         assert.equal(view.switchShown, true);
     } finally {
-        await close(lone);
+        await b.closeBrowser(lone);
     }
 });

@@ -9,60 +9,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const b = require('./browsers.js');
 const h = require('./harness.js');
 
 const extensionId = h.chromiumExtensionId();
 
-// A profile that saves downloads into its own folder without asking (the
-// DevTools download settings would bypass the extension's download event),
-// and finds the host manifest, when given, in its NativeMessagingHosts.
-async function launch(name, hostManifest) {
-    const profile = h.scratch(name);
-    const downloads = path.join(profile, 'downloads');
-    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-    fs.mkdirSync(downloads);
-    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
-        download: { default_directory: downloads, prompt_for_download: false, directory_upgrade: true },
-        profile: { default_content_setting_values: { automatic_downloads: 1 } },
-        // Download checks would ask a server beyond the loopback address.
-        safebrowsing: { enabled: false },
-    }));
-    if (hostManifest) {
-        fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'));
-        fs.writeFileSync(path.join(profile, 'NativeMessagingHosts', `${h.hostName}.json`), hostManifest(profile));
-    }
-    const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-        '--disable-sync', '--disable-features=DownloadBubble,DownloadBubbleV2'];
-    // Chromium refuses to run as root inside its sandbox (CI runs as root).
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium', headless: true, pipe: true, userDataDir: profile,
-        enableExtensions: [h.extensionDir], args, env: { ...process.env, DISPLAY: '' },
-    });
-    const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
-    const worker = await target.worker();
-    // The worker may be attached before its script has run.
-    await h.waitFor('the background script', () => worker.evaluate(() => typeof ask === 'function').catch(() => false));
-    return { browser, worker, profile, downloads, workerUrl: target.url() };
-}
-
-async function close(run) {
-    if (!run) return;
-    await run.browser.close();
-    fs.rmSync(run.profile, { recursive: true, force: true });
-}
-
 // The browser's download list, as the extension sees it.
-const downloadList = (run) => run.worker.evaluate(() => chrome.downloads.search({}));
+const { downloadList } = b.chromiumSteps;
 const notifications = (run) => run.worker.evaluate(() => chrome.notifications.getAll());
 
-const session = new h.Session({
-    launch: () => launch('chromium', (folder) => h.hostManifest(folder, { allowed_origins: [`chrome-extension://${extensionId}/`] })),
-    close,
-    downloadList,
-    hello: (run) => run.worker.evaluate(() => ask({ type: 'hello' })),
-});
+const session = new h.Session({ ...b.chromiumSteps, launch: () => b.launchChromium('chromium') });
 
 test('the extension asks for its five permissions only, has the ID that the host accepts, and the host answers it', async () => {
     assert.deepEqual([...h.manifest.permissions].sort(), ['contextMenus', 'downloads', 'nativeMessaging', 'notifications', 'storage']);
@@ -99,14 +55,14 @@ test('the menu item hands over a link, the link around an image, else the image'
 });
 
 test('a host that does not answer within 2 s leaves the download to the browser, without a notice', async () => {
-    const silent = await launch('chromium-silent-host', (folder) => {
+    const silent = await b.launchChromium('chromium-silent-host', { host: (folder) => {
         const script = path.join(folder, 'silent-host.sh');
         // Reads every request and answers none, its output left open (the shell
         // keeps it); ends when the browser lets go.
         fs.writeFileSync(script, '#!/bin/sh\ncat >/dev/null\n', { mode: 0o755 });
         return JSON.stringify({ name: h.hostName, description: 'silent', path: script, type: 'stdio',
-            allowed_origins: [`chrome-extension://${extensionId}/`] });
-    });
+            ...b.chromiumAllowed });
+    } });
     try {
         const started = Date.now();
         await session.click(silent, '#zip');
@@ -115,12 +71,12 @@ test('a host that does not answer within 2 s leaves the download to the browser,
         assert.deepEqual(h.filesIn(silent.downloads), ['pack.zip']);
         assert.deepEqual(await notifications(silent), {});
     } finally {
-        await close(silent);
+        await b.closeBrowser(silent);
     }
 });
 
 test('without a host downloads go on and the user is told once, and at each use of the menu', async () => {
-    const lone = await launch('chromium-no-host', null);
+    const lone = await b.launchChromium('chromium-no-host', { host: null });
     try {
         await session.click(lone, '#zip');
         await h.waitFor('pack.zip', () => session.completed(lone, ['pack.zip']));
@@ -143,6 +99,6 @@ test('without a host downloads go on and the user is told once, and at each use 
         assert.equal(Object.keys(menu).length, 2, 'one for each use of the menu');
         assert.deepEqual(h.filesIn(lone.downloads), ['pack.zip', 'second.zip']);
     } finally {
-        await close(lone);
+        await b.closeBrowser(lone);
     }
 });

@@ -7,49 +7,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const b = require('./browsers.js');
 const h = require('./harness.js');
 
-const extensionId = h.chromiumExtensionId();
-
-// A profile that saves downloads into its own folder without asking, allows
-// a page many downloads, and finds the host that hostManifest(profile) names.
-async function launch(name, hostManifest) {
-    const profile = h.scratch(name);
-    const downloads = path.join(profile, 'downloads');
-    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-    fs.mkdirSync(downloads);
-    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify({
-        download: { default_directory: downloads, prompt_for_download: false, directory_upgrade: true },
-        profile: { default_content_setting_values: { automatic_downloads: 1 } },
-        safebrowsing: { enabled: false },
-    }));
-    fs.mkdirSync(path.join(profile, 'NativeMessagingHosts'));
-    fs.writeFileSync(path.join(profile, 'NativeMessagingHosts', `${h.hostName}.json`),
-        hostManifest(profile));
-    const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-        '--disable-sync', '--disable-features=DownloadBubble,DownloadBubbleV2'];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium', headless: true, pipe: true, userDataDir: profile,
-        enableExtensions: [h.extensionDir], args, env: { ...process.env, DISPLAY: '' },
-    });
-    const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'));
-    const worker = await target.worker();
-    await h.waitFor('the background script', () => worker.evaluate(() => typeof ask === 'function').catch(() => false));
-    return { browser, profile, downloads, worker };
-}
-
-async function close(run) {
-    if (!run) return;
-    await run.browser.close();
-    fs.rmSync(run.profile, { recursive: true, force: true });
-}
-
-const allowed = { allowed_origins: [`chrome-extension://${extensionId}/`] };
-const session = new h.Session({ launch: () => launch('chromium-many', (folder) => h.hostManifest(folder, allowed)), close });
+const session = new h.Session({ ...b.chromiumSteps, launch: () => b.launchChromium('chromium-many') });
 
 test('80 listed downloads at once on a cold host: each at the client or in the browser, never both, never neither',
     async () => {
@@ -58,7 +19,9 @@ test('80 listed downloads at once on a cold host: each at the client or in the b
     });
 
 test('a capture answered after the 2 s is taken back from the browser; the next, answered in time, is captured', async () => {
-    const late = await launch('chromium-late-host', (folder) => h.lateHostManifest(folder, allowed, 2400));
+    const late = await b.launchChromium('chromium-late-host', {
+        host: (folder) => h.lateHostManifest(folder, b.chromiumAllowed, 2400),
+    });
     try {
         await session.click(late, '#zip');
         await h.sleep(800);
@@ -74,6 +37,6 @@ test('a capture answered after the 2 s is taken back from the browser; the next,
         assert.ok(first.answeredAt > first.deadline, 'the first answer came after its deadline');
         assert.ok(second.answeredAt < second.deadline - 200, 'the second in time');
     } finally {
-        await close(late);
+        await b.closeBrowser(late);
     }
 });

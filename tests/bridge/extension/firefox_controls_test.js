@@ -8,100 +8,19 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
-const fs = require('node:fs');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const b = require('./browsers.js');
 const h = require('./harness.js');
 
-const addOnId = h.manifest.browser_specific_settings.gecko.id;
+// The extension with its popup made web-accessible too.
+const launch = (name, options) => b.launchFirefox(name, { pages: ['popup.html'], ...options });
+const session = new h.Session({ ...b.firefoxSteps, launch: (origin) => launch('firefox-controls', { origin }) });
 
-// The extension with its popup and an empty page of the test's own made
-// web-accessible.
-function extensionWithReachablePages(folder) {
-    const copy = path.join(folder, 'extension');
-    fs.cpSync(h.extensionDir, copy, { recursive: true });
-    fs.writeFileSync(path.join(copy, 'harness.html'), '<!DOCTYPE html><title>harness</title>\n');
-    const manifest = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.json'), 'utf8'));
-    manifest.web_accessible_resources = [{ resources: ['harness.html', 'popup.html'], matches: ['<all_urls>'] }];
-    fs.writeFileSync(path.join(copy, 'manifest.json'), JSON.stringify(manifest));
-    return copy;
-}
-
-// A tab on one of the extension's pages, reached from the test page.
-async function openExtensionPage(run, file, origin) {
-    const tab = await run.browser.newPage();
-    await tab.goto(`${origin}/page.html`, { waitUntil: 'load' });
-    await tab.evaluate((url) => { location.href = url; }, `moz-extension://${run.uuid}/${file}`);
-    // The driver does not see this navigation end: ask the document instead.
-    await h.waitFor(file, () => tab.evaluate(() => location.protocol === 'moz-extension:' &&
-        document.readyState === 'complete' && typeof browser !== 'undefined').catch(() => false));
-    return tab;
-}
-
-async function launch(name, withHost, origin) {
-    const home = h.scratch(name);
-    const downloads = path.join(home, 'downloads');
-    fs.mkdirSync(downloads);
-    if (withHost) {
-        const hosts = path.join(home, '.mozilla', 'native-messaging-hosts');
-        fs.mkdirSync(hosts, { recursive: true });
-        fs.writeFileSync(path.join(hosts, `${h.hostName}.json`), h.hostManifest(home, { allowed_extensions: [addOnId] }));
-    }
-    const uuid = crypto.randomUUID();
-    const browser = await puppeteer.launch({
-        browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
-        env: { ...process.env, HOME: home, DISPLAY: '' },
-        extraPrefsFirefox: {
-            'extensions.webextensions.uuids': JSON.stringify({ [addOnId]: uuid }),
-            'browser.download.dir': downloads,
-            'browser.download.folderList': 2,
-            'browser.download.useDownloadDir': true,
-            'browser.download.start_downloads_in_tmp_dir': false,
-            'browser.download.always_ask_before_handling_new_types': false,
-            'browser.download.alwaysOpenPanel': false,
-            'browser.download.manager.showWhenStarting': false,
-            'browser.helperApps.neverAsk.saveToDisk': 'application/zip,application/octet-stream,text/plain',
-            'browser.safebrowsing.downloads.enabled': false,
-            'browser.safebrowsing.downloads.remote.enabled': false,
-        },
-    });
-    const run = { browser, home, downloads, uuid };
-    try {
-        await browser.installExtension(extensionWithReachablePages(home));
-        run.harness = await openExtensionPage(run, 'harness.html', origin);
-        await run.harness.evaluate(() => {
-            window.closedNotices = [];
-            browser.notifications.onClosed.addListener((id) => window.closedNotices.push(id));
-        });
-        return run;
-    } catch (e) {
-        await browser.close();
-        throw e;
-    }
-}
-
-async function close(run) {
-    if (!run) return;
-    await run.browser.close();
-    fs.rmSync(run.home, { recursive: true, force: true });
-}
-
-const inBackground = (run, name, argument) => run.harness.evaluate(async (n, a) =>
-    JSON.parse(JSON.stringify(await (await browser.runtime.getBackgroundPage())[n](a)) ?? 'null'), name, argument);
-
-const session = new h.Session({
-    launch: (origin) => launch('firefox-controls', true, origin), close,
-    downloadList: (run) => run.harness.evaluate(() => browser.downloads.search({})),
-    hello: (run) => inBackground(run, 'ask', { type: 'hello' }),
-});
-
-const clickMenu = (info) => inBackground(session.run, 'onMenuClicked', info);
+const clickMenu = (info) => b.inBackground(session.run, 'onMenuClicked', info);
 const badge = (run) => run.harness.evaluate(() => browser.action.getBadgeText({}));
-const command = (run, name) => inBackground(run, 'onCommand', name);
+const command = (run, name) => b.inBackground(run, 'onCommand', name);
 // Headless Firefox closes each notification at once: onClosed tells it was shown.
 const notices = (run) => run.harness.evaluate(() => window.closedNotices);
-const openPopup = (run) => openExtensionPage(run, 'popup.html', session.origin);
+const openPopup = (run) => b.openExtensionPage(run, 'popup.html', session.origin);
 
 test('the commands are registered with their shortcuts and texts, the button with its popup', async () => {
     const commands = await session.run.harness.evaluate(() => browser.commands.getAll());
@@ -179,13 +98,13 @@ test('of many asking at once exactly one takes "let the next download through"',
 });
 
 test('without a host the popup says Vontara is not installed and still offers the switch', async () => {
-    const lone = await launch('firefox-controls-no-host', false, session.origin);
+    const lone = await launch('firefox-controls-no-host', { host: null, origin: session.origin });
     try {
         const page = await openPopup(lone);
         const view = await h.popupView(page);
         assert.equal(view.host, h.englishText('popup_host_absent'));
         assert.equal(view.switchShown, true);
     } finally {
-        await close(lone);
+        await b.closeBrowser(lone);
     }
 });

@@ -5,101 +5,13 @@
 'use strict';
 
 const test = require('node:test');
-const crypto = require('node:crypto');
-const fs = require('node:fs');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const b = require('./browsers.js');
 const h = require('./harness.js');
 
-const addOnId = h.manifest.browser_specific_settings.gecko.id;
-
-// The extension plus an empty web-accessible page of its own, from which the
-// test reaches the extension's APIs (as in the extension test).
-function extensionWithHarnessPage(folder) {
-    const copy = path.join(folder, 'extension');
-    fs.cpSync(h.extensionDir, copy, { recursive: true });
-    fs.writeFileSync(path.join(copy, 'harness.html'), '<!DOCTYPE html><title>harness</title>\n');
-    const manifest = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.json'), 'utf8'));
-    manifest.web_accessible_resources = [{ resources: ['harness.html'], matches: ['<all_urls>'] }];
-    fs.writeFileSync(path.join(copy, 'manifest.json'), JSON.stringify(manifest));
-    return copy;
-}
-
-// Firefox keeps "Run in Private Windows: Allow" of about:addons as the
-// add-on's permission internal:privateBrowsingAllowed in the profile's
-// extension-preferences.json; written before the start, it holds for the
-// temporary add-on installed under that id.
-function profileAllowingPrivateWindows(home) {
-    const profile = path.join(home, 'profile');
-    fs.mkdirSync(profile);
-    fs.writeFileSync(path.join(profile, 'extension-preferences.json'), JSON.stringify({
-        [addOnId]: { permissions: ['internal:privateBrowsingAllowed'], origins: [] },
-    }));
-    return profile;
-}
-
-async function launch(name, origin) {
-    const home = h.scratch(name);
-    const downloads = path.join(home, 'downloads');
-    fs.mkdirSync(downloads);
-    const hosts = path.join(home, '.mozilla', 'native-messaging-hosts');
-    fs.mkdirSync(hosts, { recursive: true });
-    fs.writeFileSync(path.join(hosts, `${h.hostName}.json`), h.hostManifest(home, { allowed_extensions: [addOnId] }));
-    const uuid = crypto.randomUUID();
-    const browser = await puppeteer.launch({
-        browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
-        userDataDir: profileAllowingPrivateWindows(home),
-        env: { ...process.env, HOME: home, DISPLAY: '' },
-        extraPrefsFirefox: {
-            'extensions.webextensions.uuids': JSON.stringify({ [addOnId]: uuid }),
-            'browser.download.dir': downloads,
-            'browser.download.folderList': 2,
-            'browser.download.useDownloadDir': true,
-            'browser.download.start_downloads_in_tmp_dir': false,
-            'browser.download.always_ask_before_handling_new_types': false,
-            'browser.download.alwaysOpenPanel': false,
-            'browser.download.manager.showWhenStarting': false,
-            'browser.helperApps.neverAsk.saveToDisk': 'application/zip,application/octet-stream,text/plain',
-            'browser.safebrowsing.downloads.enabled': false,
-            'browser.safebrowsing.downloads.remote.enabled': false,
-        },
-    });
-    try {
-        await browser.installExtension(extensionWithHarnessPage(home));
-        const harness = await browser.newPage();
-        await harness.goto(`${origin}/page.html`, { waitUntil: 'load' });
-        await harness.evaluate((url) => { location.href = url; }, `moz-extension://${uuid}/harness.html`);
-        await h.waitFor('the harness page', () => harness.evaluate(() => location.protocol === 'moz-extension:' &&
-            document.readyState === 'complete' && typeof browser !== 'undefined').catch(() => false));
-        if (!(await harness.evaluate(() => browser.extension.isAllowedIncognitoAccess()))) {
-            throw new Error('not allowed in private windows');
-        }
-        // Every notice's message, as the background script creates it.
-        await harness.evaluate(async () => {
-            const notifications = (await browser.runtime.getBackgroundPage()).browser.notifications;
-            window.noticesMade = [];
-            const create = notifications.create.bind(notifications);
-            notifications.create = (...a) => { window.noticesMade.push(a[a.length - 1].message); return create(...a); };
-        });
-        return { browser, harness, home, downloads };
-    } catch (e) {
-        await browser.close();
-        throw e;
-    }
-}
-
-async function close(run) {
-    if (!run) return;
-    await run.browser.close();
-    fs.rmSync(run.home, { recursive: true, force: true });
-}
-
+// The add-on allowed in private windows, every notice it makes recorded.
 const session = new h.Session({
-    launch: (origin) => launch('firefox-refusals', origin),
-    close,
-    downloadList: (run) => run.harness.evaluate(() => browser.downloads.search({})),
-    hello: (run) => run.harness.evaluate(async (r) =>
-        JSON.parse(JSON.stringify(await (await browser.runtime.getBackgroundPage()).ask(r))), { type: 'hello' }),
+    ...b.firefoxSteps,
+    launch: (origin) => b.launchFirefox('firefox-refusals', { private: true, notices: true, origin }),
 });
 
 test('a listed download from a private window stays with the browser', () => h.expectPrivateDownloadKept(session,
@@ -109,7 +21,5 @@ test('a listed download from a private window stays with the browser', () => h.e
 
 test('a link the host refuses is told in a notice at each use; a private tab\'s link is handed over', () =>
     h.expectRefusedLinksTold(session,
-        (run, info, tab) => run.harness.evaluate(async (i, t) => {
-            await (await browser.runtime.getBackgroundPage()).onMenuClicked(i, t);
-        }, info, tab),
-        (run) => run.harness.evaluate(() => window.noticesMade)));
+        (run, info, tab) => b.inBackground(run, 'onMenuClicked', info, tab),
+        (run) => run.harness.evaluate(() => window.noticesMade.map((n) => n.message))));

@@ -2,7 +2,7 @@
 // page and its downloads, the client's settings and lumbrel handler in the
 // test prefix (the URL recorder), a wrapper that runs the real
 // KemraBridge.exe under Wine as the browser's native host, and the steps of
-// the scenarios that both browsers run.
+// the scenarios that both browsers run (browsers.js starts the browsers).
 // Usage of a test: node TEST.js KemraBridge.exe url_recorder.exe WINEPREFIX EXTENSION_DIR
 'use strict';
 
@@ -447,34 +447,6 @@ async function expectGermanNotInstalled(session, lone) {
     assert.deepEqual(await session.browser.notices(lone), [{ title: 'Vontara', message: germanTexts.notInstalled }]);
 }
 
-// --- Firefox's way into the extension -------------------------------------------------
-
-// A copy of the extension in folder with one empty page of its own, from
-// which a Firefox test reaches the extension's APIs and its background
-// script: WebDriver BiDi refuses to navigate to an extension's page, but a
-// web page may go there when the page is web-accessible.
-function extensionWithHarnessPage(folder) {
-    const copy = path.join(folder, 'extension');
-    fs.cpSync(extensionDir, copy, { recursive: true });
-    fs.writeFileSync(path.join(copy, 'harness.html'), '<!DOCTYPE html><title>harness</title>\n');
-    const copied = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.json'), 'utf8'));
-    copied.web_accessible_resources = [{ resources: ['harness.html'], matches: ['<all_urls>'] }];
-    fs.writeFileSync(path.join(copy, 'manifest.json'), JSON.stringify(copied));
-    return copy;
-}
-
-// The harness page of the extension installed under uuid, opened from the
-// test page at origin.
-async function openHarnessPage(browser, uuid, origin) {
-    const harness = await browser.newPage();
-    await harness.goto(`${origin}/page.html`, { waitUntil: 'load' });
-    await harness.evaluate((url) => { location.href = url; }, `moz-extension://${uuid}/harness.html`);
-    // The driver does not see this navigation end: ask the document instead.
-    await waitFor('the harness page', () => harness.evaluate(() => location.protocol === 'moz-extension:' &&
-        document.readyState === 'complete' && typeof browser !== 'undefined').catch(() => false));
-    return harness;
-}
-
 // --- the user's options ---------------------------------------------------------------
 
 // The browser's steps for the options' scenarios: setOptions(run, value)
@@ -656,15 +628,7 @@ async function expectPrivateDownloadOptedIn(session, setOptions, openWindow, sav
 // downloads start; frames it starts all at once.)
 async function startDownloadsAtOnce(session, run, count) {
     const links = Array.from({ length: count }, (_, i) => `${session.origin}/files/many-${i}.zip`);
-    const tab = await run.browser.newPage();
-    await tab.goto(`${session.origin}/page.html`, { waitUntil: 'load' });
-    await tab.evaluate((all) => {
-        for (const link of all) {
-            const frame = document.createElement('iframe');
-            frame.src = link;
-            document.body.append(frame);
-        }
-    }, links);
+    await startLinksAtOnce(session, run, links);
     return links;
 }
 
@@ -844,7 +808,7 @@ module.exports = {
     startDownloadsAtOnce, placesOf, expectEachInOnePlace, lateHostManifest, lateHostAnswers,
     warmHost,
     germanEnvironment, germanTexts, expectGermanBrowser, expectGermanMenuItem, expectGermanRefusals,
-    expectGermanNotInstalled, extensionWithHarnessPage, openHarnessPage,
+    expectGermanNotInstalled,
     englishText, startLinksAtOnce, placesOfLinks, expectSwitchedOffAndBack, expectOneLetThrough, popupView,
     pressPopupSwitch,
     optionsKey, clickLinkOn, expectOptionsPageSaves, expectListedSitesKept, expectSmallDownloadKept, expectPrivateDownloadOptedIn,
