@@ -17,6 +17,7 @@
 #include "installer/InstallerState.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
+#include "installer/SkinsFolderLocation.h"
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
 #include "tests/support/ZipFixture.h"

@@ -14,6 +14,7 @@
 #include "installer/IsolatedText.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
+#include "installer/SkinsFolderLocation.h"
 #include "installer/PackageInspection.h"
 #include "installer/ProgressBarRange.h"
 #include "common/ScopedWin.h"

@@ -11,13 +11,6 @@
 // Data is copied through a chunk of this size, one write per chunk.
 inline constexpr std::size_t kCopyChunkBytes = 256;
 
-// Sets installerState.targetFolder to the client's skins folder (ending with a
-// backslash) and makes it the current directory. The client's Path value
-// counts only when it is an absolute folder; otherwise the program's own
-// folder stands in. A value too long to read, or a program path that the
-// system cuts, leaves targetFolder empty, and extraction then fails.
-void locateSkinsFolder();
-
 // Creates the folder and its missing parents; whether it exists afterwards.
 // A creation the system refused leaves its error code in *error, when given.
 bool makeDirectoryPath(const std::wstring& path, DWORD* error = nullptr);

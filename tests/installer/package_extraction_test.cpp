@@ -1,5 +1,5 @@
-// Locating the skins folder, creating folders and extracting packages into a
-// client folder of the test's own, with the client's registry key sandboxed.
+// Creating folders and extracting packages into a client folder of the
+// test's own, with the client's registry key sandboxed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "installer/PackageExtraction.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageInspection.h"
+#include "installer/SkinsFolderLocation.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScratchFolder.h"
 #include "common/VontaraClient.h"
@@ -266,26 +267,6 @@ TEST_F(PackageExtraction, MissingLanguagesFolderFailsAtTheFirstFile) {
     EXPECT_FALSE(install({{"texts/", ""}, {"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}}));
     EXPECT_EQ(progress.calls.size(), 4u) << "the folder entry passes, the first file fails";
     EXPECT_TRUE(namesIn(skins).empty());
-}
-
-TEST_F(PackageExtraction, WithoutPathValueTheProgramFolderIsUsed) {
-    deleteTree(HKEY_CURRENT_USER, vontara::kClientKey);
-    locateSkinsFolder();
-    EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
-
-    // Empty or relative values would follow the current drive or directory.
-    for (const wchar_t* value : {L"", L"Client", L"\\Client", L"C:Client", L"\\\\", L"\\\\server", L"\\\\\\share"}) {
-        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
-        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
-        locateSkinsFolder();
-        EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
-    }
-    for (const wchar_t* value : {L"C:\\Client", L"c:/Client", L"\\\\server\\share"}) {
-        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
-        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
-        locateSkinsFolder();
-        EXPECT_EQ(installerState.targetFolder, value + std::wstring(L"\\Skins\\"));
-    }
 }
 
 // A value cut to what fits would name another folder.

@@ -24,6 +24,7 @@
 #include "installer/InstallerState.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
+#include "installer/SkinsFolderLocation.h"
 #include "installer/PackageInspection.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/RegistrySandbox.h"
