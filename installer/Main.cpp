@@ -39,7 +39,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         runInstallerDialog(tail);
         break;
     }
-
-    releaseInstallerStrings();
     return exitCode;
 }
