@@ -295,7 +295,7 @@ int main() {
         return 1;
     }
     static char chunk[64 * 1024];
-    if (!medianSeconds(clean, [&] { return extractPackageThrough(progress, chunk, sizeof chunk); }, large)) {
+    if (!medianSeconds(clean, [&] { return extractPackage(progress, nullptr, {chunk, sizeof chunk}); }, large)) {
         std::fprintf(stderr, "extraction with a 64 KiB chunk failed\n");
         return 1;
     }

@@ -140,7 +140,7 @@ private:
 // again once it returns.
 bool extractWithProgress(HWND dialog, ExtractionFailure& failure) {
     DialogProgress progress(dialog);
-    return extractPackage(progress, failure);
+    return extractPackage(progress, &failure);
 }
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
@@ -395,7 +395,7 @@ void applyToClient(HWND dialog) {
     const bool language = installerState.kind == PackageKind::Language;
     if (language) {
         messages.command(vontara::kCommandOpenLanguageSettings);
-    } else if (updateSkinSelection() == 1) {
+    } else if (updateSkinSelection()) {
         messages.command(vontara::kCommandReloadSkins);
         messages.command(vontara::kCommandApplySkin);
     }
@@ -405,10 +405,6 @@ void applyToClient(HWND dialog) {
     }
     EndDialog(dialog, 0);
 }
-
-}  // namespace
-
-namespace {
 
 void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -144,8 +144,8 @@ bool openEntryFile(const std::wstring& path, const HeldFolder& folder, vontara::
 // never left as an installed file; a file whose write failed stays as
 // written. A file that cannot be created or written is noted in failure.
 bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& path, const HeldFolder& folder,
-                  const std::optional<FileIdentity>& manifestFile, std::optional<FileIdentity>& written, char* chunk,
-                  std::size_t chunkBytes, ExtractionFailure& failure) {
+                  const std::optional<FileIdentity>& manifestFile, std::optional<FileIdentity>& written,
+                  CopyChunk chunk, ExtractionFailure& failure) {
     ScopedCurrentEntry entry(package);
     if (!entry) return false;
     vontara::ScopedHandle file;
@@ -158,8 +158,8 @@ bool extractEntry(unzFile package, const EntryInfo& info, const std::wstring& pa
     }
     std::uint64_t copied = 0;
     int read = 0;
-    while ((read = unzReadCurrentFile(package, chunk, static_cast<unsigned>(chunkBytes))) > 0) {
-        if (!writeAll(file.get(), chunk, static_cast<DWORD>(read), path, failure)) return false;
+    while ((read = unzReadCurrentFile(package, chunk.bytes, static_cast<unsigned>(chunk.size))) > 0) {
+        if (!writeAll(file.get(), chunk.bytes, static_cast<DWORD>(read), path, failure)) return false;
         copied += static_cast<std::uint64_t>(read);
     }
     // The reader checks the checksum only once the stated size was reached.
@@ -194,31 +194,15 @@ bool makeDirectoryPath(const std::wstring& path, DWORD* error) {
 
 void setBeforeDiscard(void (*hook)(const std::wstring& path)) { beforeDiscard = hook; }
 
-bool extractPackage(InstallProgress& progress) {
-    DWORD writeError = ERROR_SUCCESS;
-    return extractPackage(progress, writeError);
-}
-
-bool extractPackage(InstallProgress& progress, ExtractionFailure& failure) {
-    char chunk[kCopyChunkBytes];
-    return extractPackageThrough(progress, chunk, sizeof chunk, &failure);
-}
-
-bool extractPackage(InstallProgress& progress, DWORD& writeError) {
-    ExtractionFailure failure;
-    const bool extracted = extractPackage(progress, failure);
-    writeError = failure.writeError;
-    return extracted;
-}
-
 // The cause is recorded where it happens, not read from the thread's last
 // error at the end: closing the package and the files on the way out may
 // change that.
-bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes,
-                           ExtractionFailure* failure) {
+bool extractPackage(InstallProgress& progress, ExtractionFailure* failure, CopyChunk chunk) {
     ExtractionFailure ignored;
     ExtractionFailure& error = failure != nullptr ? *failure : ignored;
     error = ExtractionFailure();
+    char ownChunk[kCopyChunkBytes];
+    if (chunk.bytes == nullptr || chunk.size == 0) chunk = {ownChunk, sizeof ownChunk};
     return vontara::resultOrFailure(false, [&] {
         const std::optional<CountedPackage> package = openCountedPackage();
         if (!package) return false;
@@ -257,7 +241,7 @@ bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t c
                 const std::wstring path = *destination + (skin ? L"\\" : L"") + baseName;
                 if (!fitsPathLimit(path)) return false;
                 std::optional<FileIdentity> written;
-                if (!extractEntry(archive, entry, path, folder, manifestFile, written, chunk, chunkBytes, error)) {
+                if (!extractEntry(archive, entry, path, folder, manifestFile, written, chunk, error)) {
                     return false;
                 }
                 if (isManifest) manifestFile = written;

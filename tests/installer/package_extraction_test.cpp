@@ -79,6 +79,7 @@ protected:
     std::wstring package = packages / L"skin.sks";
     RecordingProgress progress;
     DWORD writeError = ~DWORD{0};  // what the last installFrom reported
+    CopyChunk chunk;               // what installFrom copies through; none: extraction's own
     std::wstring previousDirectory;
 
     void SetUp() override {
@@ -110,7 +111,10 @@ protected:
             return false;
         }
         locateSkinsFolder();
-        return extractPackage(progress, writeError);
+        ExtractionFailure failure;
+        const bool extracted = extractPackage(progress, &failure, chunk);
+        writeError = failure.writeError;
+        return extracted;
     }
 
     bool install(const std::vector<ZipEntry>& entries) {
@@ -143,6 +147,19 @@ TEST_F(PackageExtraction, FlattensEntriesAndTheLaterDuplicateWins) {
     EXPECT_EQ(readFileBytes(blue + L"\\manifest.xml"), skinManifest("Blue"));
     EXPECT_EQ(namesIn(blue).size(), 4u) << "no folders of the package";
     EXPECT_EQ(GetFileAttributesW((blue + L"\\a.png").c_str()) & FILE_ATTRIBUTE_ARCHIVE, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+}
+
+// Through a caller's chunk, of any size, the files are the same.
+TEST_F(PackageExtraction, CopiesThroughTheCallersChunk) {
+    static char buffer[64 * 1024];
+    const std::string odd = kImage + std::string(70000, 'o');
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, sizeof buffer}) {
+        SCOPED_TRACE(size);
+        chunk = {buffer, size};
+        ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage}, {"b.png", odd, 0}}));
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), kImage);
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\b.png"), odd);
+    }
 }
 
 TEST_F(PackageExtraction, ReportsEveryEntryInOrder) {
