@@ -17,6 +17,7 @@
 #include "installer/InstallerState.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
+#include "installer/SkinsFolderLocation.h"
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
 #include "tests/support/ZipFixture.h"
@@ -294,7 +295,7 @@ int main() {
         return 1;
     }
     static char chunk[64 * 1024];
-    if (!medianSeconds(clean, [&] { return extractPackageThrough(progress, chunk, sizeof chunk); }, large)) {
+    if (!medianSeconds(clean, [&] { return extractPackage(progress, nullptr, {chunk, sizeof chunk}); }, large)) {
         std::fprintf(stderr, "extraction with a 64 KiB chunk failed\n");
         return 1;
     }

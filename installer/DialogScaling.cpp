@@ -2,48 +2,6 @@
 
 #include "common/ScopedWin.h"
 
-namespace {
-
-// A memory context compatible with the screen, released with it.
-class MemoryContext {
-public:
-    explicit MemoryContext(HDC screen) : context_(CreateCompatibleDC(screen)) {}
-    ~MemoryContext() {
-        if (context_ == nullptr) return;
-        if (previous_ != nullptr) SelectObject(context_, previous_);
-        DeleteDC(context_);
-    }
-    MemoryContext(const MemoryContext&) = delete;
-    MemoryContext& operator=(const MemoryContext&) = delete;
-
-    HDC get() const { return context_; }
-    bool select(HGDIOBJ object) {
-        previous_ = SelectObject(context_, object);
-        return previous_ != nullptr && previous_ != HGDI_ERROR;
-    }
-
-private:
-    HDC context_;
-    HGDIOBJ previous_ = nullptr;
-};
-
-class ScreenContext {
-public:
-    ScreenContext() : context_(GetDC(nullptr)) {}
-    ~ScreenContext() {
-        if (context_ != nullptr) ReleaseDC(nullptr, context_);
-    }
-    ScreenContext(const ScreenContext&) = delete;
-    ScreenContext& operator=(const ScreenContext&) = delete;
-
-    HDC get() const { return context_; }
-
-private:
-    HDC context_;
-};
-
-}  // namespace
-
 HBITMAP drawPicture(HBITMAP picture, SIZE size) {
     BITMAP source = {};
     if (picture == nullptr || size.cx <= 0 || size.cy <= 0 ||
@@ -51,14 +9,18 @@ HBITMAP drawPicture(HBITMAP picture, SIZE size) {
         return nullptr;
     }
 
-    ScreenContext screen;
-    if (screen.get() == nullptr) return nullptr;
-    vontara::GdiObject drawn(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
+    const vontara::ScopedWindowDC screen = vontara::windowDC(nullptr);
+    if (!screen) return nullptr;
+    const HDC screenContext = screen.get().context;
+    vontara::GdiObject drawn(CreateCompatibleBitmap(screenContext, size.cx, size.cy));
     if (!drawn) return nullptr;
     {
-        MemoryContext from(screen.get());
-        MemoryContext to(screen.get());
-        if (!from.select(picture) || !to.select(drawn.get())) return nullptr;
+        const vontara::ScopedMemoryDC from(CreateCompatibleDC(screenContext));
+        const vontara::ScopedMemoryDC to(CreateCompatibleDC(screenContext));
+        if (!from || !to) return nullptr;
+        const vontara::ScopedSelection picked = vontara::selectInto(from.get(), picture);
+        const vontara::ScopedSelection target = vontara::selectInto(to.get(), drawn.get());
+        if (!picked || !target) return nullptr;
         // Averages the picture's pixels rather than dropping rows and columns.
         SetStretchBltMode(to.get(), HALFTONE);
         SetBrushOrgEx(to.get(), 0, 0, nullptr);

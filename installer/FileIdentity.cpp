@@ -83,9 +83,7 @@ std::optional<FileIdentity> folderIdentityOf(HANDLE file) {
 
 bool isRedirectingFolder(const std::wstring& path) {
     WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
+    if (!vontara::ScopedFindHandle(FindFirstFileW(path.c_str(), &data))) return false;
     // Other reparse points (a cloud file's placeholder) keep their place.
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(data.dwReserved0);
 }

@@ -14,6 +14,7 @@
 #include "installer/IsolatedText.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
+#include "installer/SkinsFolderLocation.h"
 #include "installer/PackageInspection.h"
 #include "installer/ProgressBarRange.h"
 #include "common/ScopedWin.h"
@@ -139,7 +140,7 @@ private:
 // again once it returns.
 bool extractWithProgress(HWND dialog, ExtractionFailure& failure) {
     DialogProgress progress(dialog);
-    return extractPackage(progress, failure);
+    return extractPackage(progress, &failure);
 }
 
 void enableControl(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled ? TRUE : FALSE); }
@@ -164,7 +165,7 @@ SIZE bannerSize(HWND dialog) {
 void showInBanner(HBITMAP bitmap) {
     const auto returned = reinterpret_cast<HGDIOBJ>(
         SendMessageW(bannerWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
-    if (returned != nullptr && returned != bannerBitmap.get()) DeleteObject(returned);
+    const vontara::GdiObject copy(returned != bannerBitmap.get() ? returned : nullptr);
     bannerBitmap.reset(bitmap);
 }
 
@@ -306,13 +307,12 @@ bool fitsStatusLine(HWND dialog, const std::wstring& text) {
     RECT line = {};
     GetClientRect(status, &line);
     RECT drawn = {};
-    HDC context = GetDC(status);
-    if (context == nullptr) return false;
+    const vontara::ScopedWindowDC context = vontara::windowDC(status);
+    if (!context) return false;
     const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(status, WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = font != nullptr ? SelectObject(context, font) : nullptr;
-    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT);
-    if (previous != nullptr) SelectObject(context, previous);
-    ReleaseDC(status, context);
+    const vontara::ScopedSelection selected =
+        font != nullptr ? vontara::selectInto(context.get().context, font) : vontara::ScopedSelection();
+    DrawTextW(context.get().context, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT);
     return drawn.right - drawn.left <= line.right - line.left;
 }
 
@@ -395,7 +395,7 @@ void applyToClient(HWND dialog) {
     const bool language = installerState.kind == PackageKind::Language;
     if (language) {
         messages.command(vontara::kCommandOpenLanguageSettings);
-    } else if (updateSkinSelection() == 1) {
+    } else if (updateSkinSelection()) {
         messages.command(vontara::kCommandReloadSkins);
         messages.command(vontara::kCommandApplySkin);
     }
@@ -405,10 +405,6 @@ void applyToClient(HWND dialog) {
     }
     EndDialog(dialog, 0);
 }
-
-}  // namespace
-
-namespace {
 
 void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -32,6 +32,3 @@ extern InstallerState installerState;
 
 // Puts the record into its initial state and lets go of the package file.
 void resetInstallerState();
-
-// Releases the strings the record owns: the manifest fields, then manifestFileName.
-void releaseInstallerStrings();

@@ -38,8 +38,6 @@ int run() {
         runInstallerDialog(tail);
         break;
     }
-
-    releaseInstallerStrings();
     return exitCode;
 }
 

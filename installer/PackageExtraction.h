@@ -11,28 +11,15 @@
 // Data is copied through a chunk of this size, one write per chunk.
 inline constexpr std::size_t kCopyChunkBytes = 256;
 
-// Sets installerState.targetFolder to the client's skins folder (ending with a
-// backslash) and makes it the current directory. The client's Path value
-// counts only when it is an absolute folder; otherwise the program's own
-// folder stands in. A value too long to read, or a program path that the
-// system cuts, leaves targetFolder empty, and extraction then fails.
-void locateSkinsFolder();
+// A caller's buffer to copy through in its place; none when bytes is null.
+struct CopyChunk {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+};
 
 // Creates the folder and its missing parents; whether it exists afterwards.
 // A creation the system refused leaves its error code in *error, when given.
 bool makeDirectoryPath(const std::wstring& path, DWORD* error = nullptr);
-
-// Writes every entry, flattened to its base name, into the skin's folder or
-// the Languages folder, reporting each entry to progress. False on the first
-// failure. Writes nothing unless the package passes every entry rule of
-// inspection, the skin folder is a folder of its own strictly inside the
-// skins folder (by the folders themselves, whatever aliases name them), and
-// the stated sizes fit the volume with its reserve left free. Each file is
-// checked, once opened, to lie in the folder that was checked: one reached
-// through a link or a swapped folder fails the extraction, and is deleted
-// when extraction created it. No entry replaces the manifest's file once
-// that is written.
-bool extractPackage(InstallProgress& progress);
 
 // Why extraction failed, where the user can do something about it.
 enum class ExtractionProblem {
@@ -53,18 +40,21 @@ struct ExtractionFailure {
     std::wstring folder;
 };
 
-// extractPackage telling why it failed; failure is reset first.
-bool extractPackage(InstallProgress& progress, ExtractionFailure& failure);
-
-// extractPackage telling only the error code of the creation or write that
-// failed, as failure.writeError; ERROR_SUCCESS after success and after every
-// other failure.
-bool extractPackage(InstallProgress& progress, DWORD& writeError);
-
-// extractPackage copying through the caller's chunk, to measure what the
-// chunk size costs; failure, when given, as for extractPackage.
-bool extractPackageThrough(InstallProgress& progress, char* chunk, std::size_t chunkBytes,
-                           ExtractionFailure* failure = nullptr);
+// Writes every entry, flattened to its base name, into the skin's folder or
+// the Languages folder, reporting each entry to progress. False on the first
+// failure. Writes nothing unless the package passes every entry rule of
+// inspection, the skin folder is a folder of its own strictly inside the
+// skins folder (by the folders themselves, whatever aliases name them), and
+// the stated sizes fit the volume with its reserve left free. Each file is
+// checked, once opened, to lie in the folder that was checked: one reached
+// through a link or a swapped folder fails the extraction, and is deleted
+// when extraction created it. No entry replaces the manifest's file once
+// that is written.
+//
+// Why it failed goes to *failure, when given, reset first. The copy goes
+// through chunk when given, to measure what the chunk's size costs; through
+// one of kCopyChunkBytes otherwise.
+bool extractPackage(InstallProgress& progress, ExtractionFailure* failure = nullptr, CopyChunk chunk = {});
 
 // For tests: called with a file's path just before a file that failed is
 // deleted, to stand for another process that moves folders meanwhile;

@@ -73,35 +73,34 @@ bool manifestTextIsSkin(std::wstring_view text) {
     return !type || vontara::equalsIgnoringAsciiCase(*type, L"skin");
 }
 
-int isSkinManifest(const std::wstring& valueName) {
+bool isSkinManifest(const std::wstring& valueName) {
     // List entries are relative to the skins folder.
     SetCurrentDirectoryW(installerState.targetFolder.c_str());
 
     // By its wide name: skin names need not fit the ANSI code page.
     const ScopedFile file(_wfopen(valueName.c_str(), L"rb"));
-    if (!file) return 0;
+    if (!file) return false;
     const std::optional<std::wstring> text = readManifestFile(file.get());
-    if (!text) return 0;
-    return manifestTextIsSkin(*text) ? 1 : 0;
+    return text && manifestTextIsSkin(*text);
 }
 
-int updateSkinSelection() {
+bool updateSkinSelection() {
     const ManifestInfo& manifest = installerState.manifest;
-    if (!manifest.name || !installerState.manifestFileName) return 0;
+    if (!manifest.name || !installerState.manifestFileName) return false;
 
     // Only a name that extraction could have installed: any other would
     // point the client's list outside its skins folder.
-    if (!isSafeSkinName(*manifest.name)) return 0;
+    if (!isSafeSkinName(*manifest.name)) return false;
     const std::wstring newValueName = *manifest.name + L"\\" + *installerState.manifestFileName;
     // A cut name would select a manifest that does not exist, and a name the
     // walk cannot read back would end every later walk at it.
-    if (newValueName.size() >= kValueNameCapacity) return 0;
+    if (newValueName.size() >= kValueNameCapacity) return false;
 
     vontara::ScopedRegKey key;
     // The walk reads the names and rewrites the values; nothing else.
     if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive()) !=
         ERROR_SUCCESS) {
-        return 0;
+        return false;
     }
 
     bool seen = false;
@@ -116,10 +115,10 @@ int updateSkinSelection() {
             // Under the name as stored, so its letter case stays and no twin appears.
             writeSelection(key.get(), valueName.c_str(), 1);
             seen = true;
-        } else if (!valueName.empty() && isSkinManifest(valueName) == 1) {
+        } else if (!valueName.empty() && isSkinManifest(valueName)) {
             writeSelection(key.get(), valueName.c_str(), 0);
         }
     }
     if (!seen) writeSelection(key.get(), newValueName.c_str(), 1);
-    return 1;
+    return true;
 }

@@ -6,17 +6,17 @@
 #include <string_view>
 
 // Marks the new skin (manifest name, a backslash, manifestFileName) 1 and every
-// other entry that is a skin 0; other entries keep their data. 1 when the key
-// could be opened; 0 when the name or manifest file name is absent, the name
-// fails the skin-name rule (isSafeSkinName), the new value name would exceed
-// the 255 units that the walk reads back, or the key cannot be opened
+// other entry that is a skin 0; other entries keep their data. True when the
+// key could be opened; false when the name or manifest file name is absent,
+// the name fails the skin-name rule (isSafeSkinName), the new value name would
+// exceed the 255 units that the walk reads back, or the key cannot be opened
 // (nothing is written then, and the key is never created).
-int updateSkinSelection();
+bool updateSkinSelection();
 
 // Whether the list entry valueName (a manifest path relative to the skins
-// folder, installerState.targetFolder) counts as a skin: 1, or 0 when its file
+// folder, installerState.targetFolder) counts as a skin: not when its file
 // cannot be read or its manifest declares a type other than "skin".
-int isSkinManifest(const std::wstring& valueName);
+bool isSkinManifest(const std::wstring& valueName);
 
 // The decision on text already read: a skin unless a "<manifest" element in
 // it declares a type other than "skin".

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/DialogScaling.h"
 #include "installer/InstallerDialog.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScratchFolder.h"
@@ -344,6 +345,40 @@ TEST_F(DialogScaling, TheProgramsBannerSpansItsDialog) {
     expectBannerPlace(dialog, banner);
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     EXPECT_TRUE(skin.wait(15000));
+}
+
+// A bitmap that one device context holds cannot be selected into another:
+// drawPicture leaves neither the picture nor the drawing held by a context
+// of its own. (Wine counts no handles or GDI objects of a process, so a
+// context released but left holding nothing is not seen here.)
+TEST(DrawPicture, DrawsAtTheSizeAndLeavesBothBitmapsFree) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 40, 20);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(picture, nullptr);
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        HBITMAP drawn = drawPicture(picture, SIZE{17, 9});
+        ASSERT_NE(drawn, nullptr);
+        BITMAP size = {};
+        ASSERT_EQ(GetObjectW(drawn, sizeof size, &size), static_cast<int>(sizeof size));
+        EXPECT_EQ(size.bmWidth, 17);
+        EXPECT_EQ(size.bmHeight, 9);
+        for (HBITMAP bitmap : {picture, drawn}) {
+            HDC context = CreateCompatibleDC(nullptr);
+            ASSERT_NE(context, nullptr);
+            const HGDIOBJ previous = SelectObject(context, bitmap);
+            EXPECT_NE(previous, nullptr) << "still held by another context";
+            if (previous != nullptr) SelectObject(context, previous);
+            DeleteDC(context);
+        }
+        DeleteObject(drawn);
+    }
+    EXPECT_EQ(drawPicture(picture, SIZE{0, 9}), nullptr);
+    EXPECT_EQ(drawPicture(nullptr, SIZE{17, 9}), nullptr);
+    DeleteObject(picture);
 }
 
 }  // namespace

@@ -174,4 +174,14 @@ TEST_F(FileIdentityTest, TellsTheFolderAFileLiesIn) {
     EXPECT_NE(folderIdentityOf(inner.get()), top) << "not its folder's folder";
 }
 
+// Folders and files that are no links, and names that lead nowhere. (Wine
+// shows no link as a reparse point: links themselves are for the extraction
+// tests' seam.)
+TEST_F(FileIdentityTest, PlainFoldersAndFilesDoNotRedirect) {
+    EXPECT_FALSE(isRedirectingFolder(folder.path()));
+    EXPECT_FALSE(isRedirectingFolder(file));
+    EXPECT_FALSE(isRedirectingFolder(folder / L"missing"));
+    EXPECT_FALSE(isRedirectingFolder(folder / L"*"));
+}
+
 }  // namespace

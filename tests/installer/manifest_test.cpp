@@ -141,19 +141,20 @@ TEST_F(ReadManifest, MalformedUtf8StillGivesAValue) {
     EXPECT_EQ(installerState.manifest.name->back(), L'z');
 }
 
-TEST(InstallerStateRecord, ResetAndRelease) {
+TEST(InstallerStateRecord, ResetClearsEveryField) {
     installerState.packagePath = L"C:\\a.sks";
     installerState.kind = PackageKind::Language;
-    installerState.manifest.name = L"x";
+    installerState.manifest = {L"x", L"1", L"a", L"u"};
     installerState.manifestFileName = L"manifest.xml";
     installerState.targetFolder = L"C:\\Skins\\";
     installerState.entryCount = 7;
 
-    releaseInstallerStrings();
-    EXPECT_FALSE(installerState.manifest.name.has_value());
-    EXPECT_FALSE(installerState.manifestFileName.has_value());
-
     resetInstallerState();
+    EXPECT_FALSE(installerState.manifest.name.has_value());
+    EXPECT_FALSE(installerState.manifest.version.has_value());
+    EXPECT_FALSE(installerState.manifest.author.has_value());
+    EXPECT_FALSE(installerState.manifest.updatedby.has_value());
+    EXPECT_FALSE(installerState.manifestFileName.has_value());
     EXPECT_TRUE(installerState.packagePath.empty());
     EXPECT_EQ(installerState.kind, PackageKind::Skin);
     EXPECT_TRUE(installerState.targetFolder.empty());

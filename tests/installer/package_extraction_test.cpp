@@ -1,5 +1,5 @@
-// Locating the skins folder, creating folders and extracting packages into a
-// client folder of the test's own, with the client's registry key sandboxed.
+// Creating folders and extracting packages into a client folder of the
+// test's own, with the client's registry key sandboxed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "installer/PackageExtraction.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageInspection.h"
+#include "installer/SkinsFolderLocation.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScratchFolder.h"
 #include "common/VontaraClient.h"
@@ -78,6 +79,7 @@ protected:
     std::wstring package = packages / L"skin.sks";
     RecordingProgress progress;
     DWORD writeError = ~DWORD{0};  // what the last installFrom reported
+    CopyChunk chunk;               // what installFrom copies through; none: extraction's own
     std::wstring previousDirectory;
 
     void SetUp() override {
@@ -109,7 +111,10 @@ protected:
             return false;
         }
         locateSkinsFolder();
-        return extractPackage(progress, writeError);
+        ExtractionFailure failure;
+        const bool extracted = extractPackage(progress, &failure, chunk);
+        writeError = failure.writeError;
+        return extracted;
     }
 
     bool install(const std::vector<ZipEntry>& entries) {
@@ -142,6 +147,19 @@ TEST_F(PackageExtraction, FlattensEntriesAndTheLaterDuplicateWins) {
     EXPECT_EQ(readFileBytes(blue + L"\\manifest.xml"), skinManifest("Blue"));
     EXPECT_EQ(namesIn(blue).size(), 4u) << "no folders of the package";
     EXPECT_EQ(GetFileAttributesW((blue + L"\\a.png").c_str()) & FILE_ATTRIBUTE_ARCHIVE, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+}
+
+// Through a caller's chunk, of any size, the files are the same.
+TEST_F(PackageExtraction, CopiesThroughTheCallersChunk) {
+    static char buffer[64 * 1024];
+    const std::string odd = kImage + std::string(70000, 'o');
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, sizeof buffer}) {
+        SCOPED_TRACE(size);
+        chunk = {buffer, size};
+        ASSERT_TRUE(install({{"manifest.xml", skinManifest("Blue")}, {"a.png", kImage}, {"b.png", odd, 0}}));
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\a.png"), kImage);
+        EXPECT_EQ(readFileBytes(skins + L"\\Blue\\b.png"), odd);
+    }
 }
 
 TEST_F(PackageExtraction, ReportsEveryEntryInOrder) {
@@ -266,26 +284,6 @@ TEST_F(PackageExtraction, MissingLanguagesFolderFailsAtTheFirstFile) {
     EXPECT_FALSE(install({{"texts/", ""}, {"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}}));
     EXPECT_EQ(progress.calls.size(), 4u) << "the folder entry passes, the first file fails";
     EXPECT_TRUE(namesIn(skins).empty());
-}
-
-TEST_F(PackageExtraction, WithoutPathValueTheProgramFolderIsUsed) {
-    deleteTree(HKEY_CURRENT_USER, vontara::kClientKey);
-    locateSkinsFolder();
-    EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
-
-    // Empty or relative values would follow the current drive or directory.
-    for (const wchar_t* value : {L"", L"Client", L"\\Client", L"C:Client", L"\\\\", L"\\\\server", L"\\\\\\share"}) {
-        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
-        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
-        locateSkinsFolder();
-        EXPECT_EQ(installerState.targetFolder, programFolder() + L"\\Skins\\");
-    }
-    for (const wchar_t* value : {L"C:\\Client", L"c:/Client", L"\\\\server\\share"}) {
-        SCOPED_TRACE(::testing::PrintToString(std::wstring(value)));
-        writeString(HKEY_CURRENT_USER, vontara::kClientKey, vontara::kInstallPathValue, value);
-        locateSkinsFolder();
-        EXPECT_EQ(installerState.targetFolder, value + std::wstring(L"\\Skins\\"));
-    }
 }
 
 // A value cut to what fits would name another folder.

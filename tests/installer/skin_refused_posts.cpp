@@ -30,6 +30,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     InitCommonControls();
     resetInstallerState();
     runInstallerDialog(commandLineTail(GetCommandLineW()), refusedPost);
-    releaseInstallerStrings();
     return 0;
 }

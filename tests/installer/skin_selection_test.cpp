@@ -54,30 +54,30 @@ protected:
 
 TEST_F(SkinSelection, EmptyKeyGainsTheNewSkin) {
     createKey(HKEY_CURRENT_USER, kSkins);
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entries(), std::vector<std::wstring>{L"Blue\\manifest.xml"});
     EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
 }
 
 TEST_F(SkinSelection, MissingKeyIsNotCreated) {
     createKey(HKEY_CURRENT_USER, vontara::kClientKey);
-    EXPECT_EQ(updateSkinSelection(), 0);
+    EXPECT_FALSE(updateSkinSelection());
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kSkins));
 }
 
 TEST_F(SkinSelection, AbsentNameOrFileNameWritesNothing) {
     createKey(HKEY_CURRENT_USER, kSkins);
     installerState.manifest.name.reset();
-    EXPECT_EQ(updateSkinSelection(), 0);
+    EXPECT_FALSE(updateSkinSelection());
     installerState.manifest.name = L"Blue";
     installerState.manifestFileName.reset();
-    EXPECT_EQ(updateSkinSelection(), 0);
+    EXPECT_FALSE(updateSkinSelection());
     EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(SkinSelection, SameNameInOtherLetterCaseIsReused) {
     installSkin(L"blue\\MANIFEST.xml", "<manifest type=\"skin\"/>", 0);
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entries(), std::vector<std::wstring>{L"blue\\MANIFEST.xml"});
     EXPECT_EQ(entry(L"blue\\MANIFEST.xml"), 1u);
 }
@@ -114,7 +114,7 @@ TEST_F(SkinSelection, EntriesAreClearedOrKeptByWhatTheirFileSays) {
             writeDword(HKEY_CURRENT_USER, kSkins, c.entry, c.before);
         }
     }
-    ASSERT_EQ(updateSkinSelection(), 1);
+    ASSERT_TRUE(updateSkinSelection());
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(c.entry)));
         EXPECT_EQ(entry(c.entry), c.after);
@@ -125,7 +125,7 @@ TEST_F(SkinSelection, EntriesAreClearedOrKeptByWhatTheirFileSays) {
 
 TEST_F(SkinSelection, DefaultValueIsNeverTouched) {
     writeString(HKEY_CURRENT_USER, kSkins, L"", L"client data");
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(readString(HKEY_CURRENT_USER, kSkins, L""), L"client data");
     EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
 }
@@ -135,7 +135,7 @@ TEST_F(SkinSelection, StringTypedSkinEntryBecomesDwordZero) {
     writeString(HKEY_CURRENT_USER, kSkins, L"Red\\skin.xml", L"1");
     installFile(L"Green\\de.xml", "<manifest type=\"language\"/>");
     writeString(HKEY_CURRENT_USER, kSkins, L"Green\\de.xml", L"1");
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entry(L"Red\\skin.xml"), 0u);
     EXPECT_EQ(readString(HKEY_CURRENT_USER, kSkins, L"Green\\de.xml"), L"1") << "a language entry keeps its type";
 }
@@ -143,7 +143,7 @@ TEST_F(SkinSelection, StringTypedSkinEntryBecomesDwordZero) {
 TEST_F(SkinSelection, ExistingNewSkinOfAnotherTypeBecomesDwordOne) {
     installFile(L"Blue\\manifest.xml", "<manifest type=\"skin\"/>");
     writeString(HKEY_CURRENT_USER, kSkins, L"Blue\\manifest.xml", L"0");
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
 }
 
@@ -155,7 +155,7 @@ TEST_F(SkinSelection, NamesThatCannotBeInstalledWriteNothing) {
                                 L"Dark/", L"CON", L"Blue."}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
         installerState.manifest.name = name;
-        EXPECT_EQ(updateSkinSelection(), 0);
+        EXPECT_FALSE(updateSkinSelection());
         EXPECT_EQ(entries(), std::vector<std::wstring>{L"Old\\skin.xml"});
         EXPECT_EQ(entry(L"Old\\skin.xml"), 1u);
     }
@@ -170,13 +170,13 @@ TEST_F(SkinSelection, NewValueNameLimit) {
     for (const std::size_t length : {std::size_t{243}, std::size_t{246}, std::size_t{247}}) {
         SCOPED_TRACE(length);
         installerState.manifest.name = std::wstring(length, L'n');
-        EXPECT_EQ(updateSkinSelection(), 0);
+        EXPECT_FALSE(updateSkinSelection());
         EXPECT_EQ(entries(), std::vector<std::wstring>{L"Old\\skin.xml"});
         EXPECT_EQ(entry(L"Old\\skin.xml"), 1u) << "nothing is written for an over-long name";
     }
 
     installerState.manifest.name = std::wstring(242, L'n');
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entry(std::wstring(242, L'n') + L"\\manifest.xml"), 1u);
     EXPECT_EQ(entry(L"Old\\skin.xml"), 0u);
 }
@@ -186,7 +186,7 @@ TEST_F(SkinSelection, NameTooLongForTheWalkEndsIt) {
     const std::wstring longName = L"A" + std::wstring(255, L'a');
     writeDword(HKEY_CURRENT_USER, kSkins, longName.c_str(), 1);
     installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entry(longName), 1u);
     EXPECT_EQ(entry(L"Old\\skin.xml"), 1u) << "the walk ended before it";
     EXPECT_EQ(entry(L"Blue\\manifest.xml"), 1u);
@@ -196,7 +196,7 @@ TEST_F(SkinSelection, EntriesResolveInsideTheSkinsFolder) {
     installSkin(L"Old\\skin.xml", "<manifest type=\"skin\"/>", 1);
     ScratchFolder elsewhere(L"elsewhere");
     ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.path().c_str()));
-    EXPECT_EQ(updateSkinSelection(), 1);
+    EXPECT_TRUE(updateSkinSelection());
     EXPECT_EQ(entry(L"Old\\skin.xml"), 0u);
 
     EXPECT_EQ(currentDirectory() + L"\\", installerState.targetFolder);
@@ -206,9 +206,9 @@ TEST_F(SkinSelection, IsSkinManifestReadsFilesByTheirWideName) {
     // U+0416 has no place in the ANSI code page: a narrow open could not find the file.
     installFile(L"\u0416ar\\skin.xml", "<manifest type=\"skin\"/>");
     installFile(L"\u0416ar\\de.xml", "<manifest type=\"language\"/>");
-    EXPECT_EQ(isSkinManifest(L"\u0416ar\\skin.xml"), 1);
-    EXPECT_EQ(isSkinManifest(L"\u0416ar\\de.xml"), 0);
-    EXPECT_EQ(isSkinManifest(L"\u0416ar\\missing.xml"), 0);
+    EXPECT_TRUE(isSkinManifest(L"\u0416ar\\skin.xml"));
+    EXPECT_FALSE(isSkinManifest(L"\u0416ar\\de.xml"));
+    EXPECT_FALSE(isSkinManifest(L"\u0416ar\\missing.xml"));
 }
 
 TEST(ManifestTextIsSkin, Cases) {

@@ -24,6 +24,7 @@
 #include "installer/InstallerState.h"
 #include "installer/PackageArchive.h"
 #include "installer/PackageExtraction.h"
+#include "installer/SkinsFolderLocation.h"
 #include "installer/PackageInspection.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/RegistrySandbox.h"
@@ -95,7 +96,7 @@ protected:
             return false;
         }
         locateSkinsFolder();
-        const bool installed = extractPackage(progress, failure);
+        const bool installed = extractPackage(progress, &failure);
         releasePackage();
         return installed;
     }
@@ -282,7 +283,7 @@ TEST_F(FileSystem, FreeSpaceIsCountedInTheVolumesClusters) {
             ASSERT_TRUE(inspectPackage());
             locateSkinsFolder();
             const std::uint64_t asked = freeBytes(skins);
-            EXPECT_FALSE(extractPackage(progress, failure)) << "the big entries' data is missing";
+            EXPECT_FALSE(extractPackage(progress, &failure)) << "the big entries' data is missing";
             const std::uint64_t after = freeBytes(skins);
             releasePackage();
             SetCurrentDirectoryW(previousDirectory.c_str());
