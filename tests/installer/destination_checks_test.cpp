@@ -92,8 +92,11 @@ TEST_F(DestinationChecks, FreeSpaceOfTheVolumeWithItsReserve) {
     const std::wstring missing = skins + L"Dark\\Blue";
     EXPECT_TRUE(fitsFreeSpace(missing, {}));
     EXPECT_TRUE(fitsFreeSpace(missing, {1, 2, 3}));
-    EXPECT_FALSE(fitsFreeSpace(missing, {available.QuadPart})) << "no room left for the reserve";
-    EXPECT_FALSE(fitsFreeSpace(missing, {available.QuadPart / 2, available.QuadPart / 2}));
+    // Other programs write to the same volume meanwhile, so its free space
+    // moves by far more than the reserve between two reads: the reserve's own
+    // arithmetic is destination_rules_test's; here the volume's answer counts.
+    EXPECT_FALSE(fitsFreeSpace(missing, {2 * available.QuadPart}));
+    EXPECT_FALSE(fitsFreeSpace(missing, {available.QuadPart, available.QuadPart}));
 
     const DWORD drives = GetLogicalDrives();
     for (wchar_t letter = L'Z'; letter >= L'D'; --letter) {
