@@ -45,20 +45,6 @@ std::wstring programFolder() {
     return path.substr(0, path.rfind(L'\\'));
 }
 
-// File names in a folder, "." and ".." left out.
-std::vector<std::wstring> namesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
-
 std::vector<std::wstring> sortedNamesIn(const std::wstring& folder) {
     std::vector<std::wstring> names = namesIn(folder);
     std::sort(names.begin(), names.end());

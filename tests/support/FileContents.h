@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -16,5 +17,8 @@ bool writeWholeFile(const std::wstring& path, const std::string& bytes);
 // The process's current directory as the system reports it (a drive's root
 // ends with a backslash, other folders do not).
 std::wstring currentDirectory();
+
+// The names in a folder, "." and ".." left out; none when it cannot be listed.
+std::vector<std::wstring> namesIn(const std::wstring& folder);
 
 }  // namespace testing_support

@@ -34,6 +34,8 @@
 
 namespace {
 
+using testing_support::namesIn;
+
 using namespace testing_support;
 using namespace windows_checks;
 
@@ -43,19 +45,6 @@ public:
     void advance() override { ++calls; }
     void showStatus(const std::wstring&) override { ++calls; }
 };
-
-std::vector<std::wstring> namesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
 
 std::string narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
