@@ -42,11 +42,7 @@ test('the popup shows the switch on, the host\'s version and the options link', 
     await session.answeredHello();
     const page = await openPopup(session.run);
     try {
-        assert.deepEqual(await h.popupView(page), {
-            switchShown: true, checked: true, label: h.englishText('popup_capture_here'),
-            host: h.englishText('popup_host_answers', h.manifest.version), clientOff: null,
-            options: h.englishText('popup_options'),
-        });
+        assert.deepEqual(await h.popupView(page), h.popupViewWhileOn());
         await page.screenshot({ path: path.join(process.env.CONTROLS_SCREENSHOT_DIR ?? session.run.profile, 'popup.png') });
     } finally {
         await page.close();
@@ -54,18 +50,7 @@ test('the popup shows the switch on, the host\'s version and the options link', 
 });
 
 // Each way of switching capture off in this browser, and on again.
-const switches = [
-    ['the popup\'s switch', 'popup', async () => {
-        const page = await openPopup(session.run);
-        try {
-            await h.popupView(page);
-            await h.pressPopupSwitch(page);
-        } finally {
-            await page.close();
-        }
-    }],
-    ['the command', 'command', () => command(session.run, 'toggle-capture')],
-];
+const switches = h.captureSwitches(session, openPopup, command);
 for (const [way, name, flip] of switches) {
     test(`${way} leaves a listed download with the browser but not the menu's link, and switched back the next is` +
         ' captured', () =>

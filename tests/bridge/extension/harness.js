@@ -791,6 +791,33 @@ function popupView(page) {
 
 // Turns the popup's switch with the keyboard (focus, then space), as its
 // user may, and waits until the background has stored it.
+// What the popup shows while capture is on and the host answers.
+function popupViewWhileOn() {
+    return {
+        switchShown: true, checked: true, label: englishText('popup_capture_here'),
+        host: englishText('popup_host_answers', manifest.version), clientOff: null,
+        options: englishText('popup_options'),
+    };
+}
+
+// The ways of switching capture in this browser, each [way, name, flip]:
+// the popup's switch (openPopup(run) gives its page) and the command
+// (command(run, name) calls it as the command event does).
+function captureSwitches(session, openPopup, command) {
+    return [
+        ['the popup\'s switch', 'popup', async () => {
+            const page = await openPopup(session.run);
+            try {
+                await popupView(page);
+                await pressPopupSwitch(page);
+            } finally {
+                await page.close();
+            }
+        }],
+        ['the command', 'command', () => command(session.run, 'toggle-capture')],
+    ];
+}
+
 async function pressPopupSwitch(page) {
     const was = await page.evaluate(() => document.getElementById('capture').checked);
     await page.focus('#capture');
@@ -809,7 +836,7 @@ module.exports = {
     warmHost,
     germanEnvironment, germanTexts, expectGermanBrowser, expectGermanMenuItem, expectGermanRefusals,
     expectGermanNotInstalled,
-    englishText, startLinksAtOnce, placesOfLinks, expectSwitchedOffAndBack, expectOneLetThrough, popupView,
+    englishText, popupViewWhileOn, captureSwitches, startLinksAtOnce, placesOfLinks, expectSwitchedOffAndBack, expectOneLetThrough, popupView,
     pressPopupSwitch,
     optionsKey, clickLinkOn, expectOptionsPageSaves, expectListedSitesKept, expectSmallDownloadKept, expectPrivateDownloadOptedIn,
 };
