@@ -1,0 +1,65 @@
+// One open registry key, as every program file uses it: opened or created
+// in one registry view, its values read, written and deleted, its subkeys
+// deleted, each call returning the platform's code (ERROR_SUCCESS or the
+// error) so that the caller decides what a failure means.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ScopedWin.h"
+
+namespace vontara {
+
+class RegistryKey {
+public:
+    RegistryKey() = default;
+
+    // parent\path with `access`, which may carry a KEY_WOW64_* flag: that
+    // view is kept for every later call that names a subkey. What the key
+    // held before is closed first.
+    LONG open(HKEY parent, const wchar_t* path, REGSAM access);
+    // Opens or creates parent\path; `created` (when given) tells which.
+    LONG create(HKEY parent, const wchar_t* path, REGSAM access, bool* created = nullptr);
+    void close() { key_.reset(); }
+
+    bool isOpen() const { return key_.valid(); }
+    HKEY get() const { return key_.get(); }
+    // The KEY_WOW64_* flag the key was opened with, or 0.
+    REGSAM view() const { return view_; }
+
+    LONG setValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes);
+    // A REG_SZ (or REG_EXPAND_SZ) value with its terminating NUL stored.
+    LONG setString(const wchar_t* name, std::wstring_view text, DWORD type = REG_SZ);
+    LONG setDword(const wchar_t* name, DWORD value);
+
+    // The value's type and data in one read of at most maxBytes: a value
+    // larger than that fails with ERROR_MORE_DATA and nothing is kept.
+    LONG queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data, std::size_t maxBytes);
+    // A REG_SZ or REG_EXPAND_SZ value of at most maxBytes, up to its first NUL;
+    // another type fails with ERROR_UNSUPPORTED_TYPE.
+    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes);
+
+    LONG deleteValue(const wchar_t* name);
+    // Deletes the subkey `name` (this key itself for an empty name), which
+    // must have no subkeys, in this key's view.
+    LONG deleteSubKey(const wchar_t* name);
+    // Deletes the subkey `name` with everything below it (this key's values
+    // and subkeys for an empty name). RegDeleteTreeW opens the levels below
+    // without a view flag: deleteKeyTree (RegistryTree.h) deletes a tree of
+    // another view.
+    LONG deleteTree(const wchar_t* name);
+
+    // Whether the key holds no values and no subkeys.
+    LONG isEmpty(bool& empty) const;
+
+private:
+    ScopedRegKey key_;
+    REGSAM view_ = 0;
+};
+
+}  // namespace vontara

@@ -1,0 +1,79 @@
+// The one registry key class: each call returns the platform's code.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/RegistryKey.h"
+#include "tests/support/RegistrySandbox.h"
+
+namespace {
+
+using testing_support::RegistrySandbox;
+
+constexpr wchar_t kPath[] = L"Software\\VontaraKeyTest";
+
+TEST(RegistryKey, WritesAndReadsBackEachKindOfValue) {
+    RegistrySandbox sandbox;
+    vontara::RegistryKey key;
+    bool created = false;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, kPath, KEY_ALL_ACCESS, &created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(key.setString(L"text", L"a\u00E9"), ERROR_SUCCESS);
+    EXPECT_EQ(key.setString(nullptr, std::wstring_view(L"cut here", 3)), ERROR_SUCCESS);
+    EXPECT_EQ(key.setDword(L"number", 7), ERROR_SUCCESS);
+
+    EXPECT_EQ(testing_support::readString(HKEY_CURRENT_USER, kPath, L"text"), L"a\u00E9");
+    EXPECT_EQ(testing_support::readString(HKEY_CURRENT_USER, kPath, nullptr), L"cut");
+    EXPECT_EQ(testing_support::readDword(HKEY_CURRENT_USER, kPath, L"number"), 7u);
+
+    std::wstring text;
+    EXPECT_EQ(key.queryString(L"text", text, 64), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"a\u00E9");
+    // Too large for the bound: nothing is kept, nothing is cut.
+    text = L"before";
+    EXPECT_EQ(key.queryString(L"text", text, 4), ERROR_MORE_DATA);
+    EXPECT_EQ(text, L"before");
+    EXPECT_EQ(key.queryString(L"number", text, 64), ERROR_UNSUPPORTED_TYPE);
+    EXPECT_EQ(key.queryString(L"absent", text, 64), ERROR_FILE_NOT_FOUND);
+
+    vontara::RegistryKey again;
+    EXPECT_EQ(again.create(HKEY_CURRENT_USER, kPath, KEY_READ, &created), ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+}
+
+TEST(RegistryKey, DeletesValuesSubkeysAndTrees) {
+    RegistrySandbox sandbox;
+    vontara::RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, kPath, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    bool empty = false;
+    ASSERT_EQ(key.isEmpty(empty), ERROR_SUCCESS);
+    EXPECT_TRUE(empty);
+    vontara::RegistryKey child;
+    ASSERT_EQ(child.create(key.get(), L"a\\b", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    child.close();
+    ASSERT_EQ(key.setDword(L"v", 1), ERROR_SUCCESS);
+    ASSERT_EQ(key.isEmpty(empty), ERROR_SUCCESS);
+    EXPECT_FALSE(empty);
+
+    EXPECT_EQ(key.deleteValue(L"v"), ERROR_SUCCESS);
+    EXPECT_EQ(key.deleteValue(L"v"), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(key.deleteSubKey(L"a"), ERROR_SUCCESS);  // it still has a subkey
+    EXPECT_EQ(key.deleteTree(L"a"), ERROR_SUCCESS);
+    EXPECT_FALSE(testing_support::keyExists(HKEY_CURRENT_USER, std::wstring(kPath) + L"\\a"));
+    EXPECT_EQ(key.deleteSubKey(L"a"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.deleteSubKey(L""), ERROR_SUCCESS);
+    EXPECT_FALSE(testing_support::keyExists(HKEY_CURRENT_USER, kPath));
+}
+
+TEST(RegistryKey, OpeningAMissingKeyFailsAndHoldsNothing) {
+    RegistrySandbox sandbox;
+    vontara::RegistryKey key;
+    EXPECT_EQ(key.open(HKEY_CURRENT_USER, kPath, KEY_READ | KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(key.isOpen());
+    EXPECT_EQ(key.view(), static_cast<REGSAM>(KEY_WOW64_32KEY));
+}
+
+}  // namespace
