@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/AsciiText.h"
+#include "common/PathText.h"
 #include "common/TextLimit.h"
 #include "common/VontaraClient.h"
 
@@ -17,12 +18,9 @@ std::optional<std::wstring> fullPathOf(const std::wstring& path) {
     return std::wstring(full, length);
 }
 
-std::wstring withoutTrailingSeparators(std::wstring path) {
-    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    return path;
+std::wstring withoutTrailingSeparators(const std::wstring& path) {
+    return std::wstring(vontara::withoutTrailingSeparators(path));
 }
-
-bool isNameSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
@@ -41,7 +39,7 @@ std::optional<SkinFolderPlace> skinFolderPlace(const std::wstring& skins, const 
     std::vector<FolderStep> steps;
     bool complete = true;
     for (size_t end = 0; end <= name.size(); ++end) {
-        if (end < name.size() && !isNameSeparator(name[end])) continue;
+        if (end < name.size() && !vontara::isPathSeparator(name[end])) continue;
         const std::wstring folder = skins + name.substr(0, end);
         const std::optional<FileIdentity> identity = identityOfPath(folder);
         if (!identity) {
@@ -76,8 +74,8 @@ bool fitsFreeSpace(const std::wstring& folder, const std::vector<std::uint64_t>&
             const std::uint64_t clusterBytes = std::uint64_t{sectorsPerCluster} * bytesPerSector;
             return leavesReserve(bytesOnVolume(fileSizes, clusterBytes), available.QuadPart);
         }
-        probe = withoutTrailingSeparators(std::move(probe));
-        const size_t slash = probe.rfind(L'\\');
+        probe = withoutTrailingSeparators(probe);
+        const size_t slash = vontara::lastSeparatorOf(probe);
         if (slash == std::wstring::npos) return false;  // no volume found: nothing is written
         probe.resize(slash + 1);
     }
@@ -106,10 +104,10 @@ bool isFolder(const std::wstring& path) {
 
 std::wstring refusingFolder(std::wstring path) {
     while (!path.empty() && !isFolder(path)) {
-        path = withoutTrailingSeparators(std::move(path));
-        const size_t slash = path.find_last_of(L"\\/");
+        path = withoutTrailingSeparators(path);
+        const size_t slash = vontara::lastSeparatorOf(path);
         if (slash == std::wstring::npos) break;
         path.resize(slash);
     }
-    return withoutTrailingSeparators(std::move(path));
+    return withoutTrailingSeparators(path);
 }

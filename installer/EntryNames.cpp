@@ -3,22 +3,10 @@
 #include <cstdint>
 
 #include "common/AsciiText.h"
+#include "common/PathText.h"
 #include "common/Utf8Decoding.h"
 
 namespace {
-
-template <typename Char>
-bool isSeparator(Char c) {
-    return c == '/' || c == '\\';
-}
-
-template <typename Char>
-std::basic_string_view<Char> baseNameOf(std::basic_string_view<Char> name) {
-    for (std::size_t i = name.size(); i > 0; --i) {
-        if (isSeparator(name[i - 1])) return name.substr(i);
-    }
-    return name;
-}
 
 // Code page 437, the zip format's default, for the bytes 0x80 to 0xFF.
 constexpr char16_t kCodePage437High[128] = {
@@ -96,8 +84,8 @@ bool isOrdinaryFileName(std::wstring_view name) {
 
 }  // namespace
 
-std::string_view entryBaseName(std::string_view name) { return baseNameOf(name); }
-std::wstring_view entryBaseName(std::wstring_view name) { return baseNameOf(name); }
+std::string_view entryBaseName(std::string_view name) { return vontara::lastComponentOf(name); }
+std::wstring_view entryBaseName(std::wstring_view name) { return vontara::lastComponentOf(name); }
 
 std::string_view entryExtension(std::string_view name) {
     std::size_t dot = std::string_view::npos;
@@ -148,7 +136,7 @@ bool isSafeSkinName(std::wstring_view name) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = start;
-        while (end < name.size() && !isSeparator(name[end])) ++end;
+        while (end < name.size() && !vontara::isPathSeparator(name[end])) ++end;
         // A component of only dots or blanks ends in one, so that rule covers
         // ".", ".." and "...".
         const std::wstring_view component = name.substr(start, end - start);

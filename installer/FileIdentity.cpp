@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/PathText.h"
 #include "common/ScopedWin.h"
 
 namespace {
@@ -75,7 +76,7 @@ std::optional<FileIdentity> identityOfPath(const std::wstring& path) {
 std::optional<FileIdentity> folderIdentityOf(HANDLE file) {
     const std::optional<std::wstring> path = finalPathOf(file);
     if (!path) return std::nullopt;
-    const size_t slash = path->rfind(L'\\');
+    const size_t slash = vontara::lastSeparatorOf(*path);
     if (slash == std::wstring::npos) return std::nullopt;
     // The backslash stays: "\\?\C:" would be the volume, "\\?\C:\" is its root folder.
     return identityOfPath(path->substr(0, slash + 1));

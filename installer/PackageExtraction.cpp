@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ExceptionBoundary.h"
+#include "common/PathText.h"
 #include "common/ScopedWin.h"
 #include "common/TextLimit.h"
 #include "common/VontaraClient.h"
@@ -179,7 +180,7 @@ bool makeDirectoryPath(const std::wstring& path, DWORD* error) {
 
         // Index 1 on, so that a leading separator does not end a component.
         for (size_t i = 1; i <= folder.size(); ++i) {
-            if (i < folder.size() && folder[i] != L'\\' && folder[i] != L'/') continue;
+            if (i < folder.size() && !vontara::isPathSeparator(folder[i])) continue;
             const std::wstring part = folder.substr(0, i);
             if (CreateDirectoryW(part.c_str(), nullptr)) continue;
             const DWORD failure = GetLastError();

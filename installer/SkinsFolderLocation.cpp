@@ -8,6 +8,7 @@
 
 #include "common/ExceptionBoundary.h"
 #include "common/ModulePath.h"
+#include "common/PathText.h"
 #include "common/TextLimit.h"
 #include "common/VontaraClient.h"
 #include "installer/InstallerState.h"
@@ -19,9 +20,8 @@ using vontara::kMaxTextLength;
 // A drive path ("C:\...") or a UNC path ("\\server\share..."): the only
 // client folders that do not depend on the current drive or directory.
 bool isAbsoluteFolder(std::wstring_view path) {
-    const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
     const auto isLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
-    if (path.size() >= 3 && isLetter(path[0]) && path[1] == L':' && isSeparator(path[2])) return true;
+    if (path.size() >= 3 && isLetter(path[0]) && path[1] == L':' && vontara::isPathSeparator(path[2])) return true;
     if (path.size() < 5 || path[0] != L'\\' || path[1] != L'\\') return false;
     const size_t shareStart = path.find(L'\\', 2);
     return shareStart != std::wstring_view::npos && shareStart > 2 && shareStart + 1 < path.size() &&
@@ -47,7 +47,7 @@ void locateSkinsFolder() {
             // Missing, empty or relative (which would follow the current drive and directory).
             // A program path that was cut could name another folder: none then, as above.
             if (vontara::getModulePath(nullptr, target) != ERROR_SUCCESS) return std::wstring();
-            const size_t slash = target.rfind(L'\\');
+            const size_t slash = vontara::lastSeparatorOf(target);
             if (slash != std::wstring::npos) target.resize(slash);
         }
         // Nothing is cut: a folder over the path limit makes extraction fail instead.

@@ -3,14 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/PathText.h"
 #include "common/VontaraClient.h"
 #include "installer/IsolatedText.h"
 
 namespace {
 
 constexpr wchar_t kEllipsis[] = L"...";
-
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // "C:" of "C:\a\b", "\\server\share" of a UNC path, empty for anything else;
 // the components after it, without empty ones.
@@ -22,11 +21,11 @@ struct FolderParts {
 FolderParts splitFolder(std::wstring_view folder) {
     FolderParts parts;
     size_t start = 0;
-    if (folder.size() >= 2 && isSeparator(folder[0]) && isSeparator(folder[1])) {
+    if (folder.size() >= 2 && vontara::isPathSeparator(folder[0]) && vontara::isPathSeparator(folder[1])) {
         // The server and the share together name the root.
         size_t end = 2;
         for (int names = 0; names < 2 && end < folder.size(); ++names) {
-            while (end < folder.size() && !isSeparator(folder[end])) ++end;
+            while (end < folder.size() && !vontara::isPathSeparator(folder[end])) ++end;
             if (names == 0 && end < folder.size()) ++end;
         }
         parts.root = std::wstring(folder.substr(0, end));
@@ -36,18 +35,13 @@ FolderParts splitFolder(std::wstring_view folder) {
         start = 2;
     }
     while (start < folder.size()) {
-        while (start < folder.size() && isSeparator(folder[start])) ++start;
+        while (start < folder.size() && vontara::isPathSeparator(folder[start])) ++start;
         size_t end = start;
-        while (end < folder.size() && !isSeparator(folder[end])) ++end;
+        while (end < folder.size() && !vontara::isPathSeparator(folder[end])) ++end;
         if (end > start) parts.components.emplace_back(folder.substr(start, end - start));
         start = end;
     }
     return parts;
-}
-
-std::wstring withoutTrailingSeparators(std::wstring_view folder) {
-    while (!folder.empty() && isSeparator(folder.back())) folder.remove_suffix(1);
-    return std::wstring(folder);
 }
 
 std::wstring withDoubledAmpersands(const std::wstring& text) {
@@ -64,7 +58,7 @@ std::wstring withDoubledAmpersands(const std::wstring& text) {
 // then the last alone; only forms shorter than the whole, which "..." need
 // not be.
 std::vector<std::wstring> shortenedForms(std::wstring_view folder) {
-    std::vector<std::wstring> forms{withDoubledAmpersands(withoutTrailingSeparators(folder))};
+    std::vector<std::wstring> forms{withDoubledAmpersands(std::wstring(vontara::withoutTrailingSeparators(folder)))};
     const auto offer = [&forms](const std::wstring& form) {
         std::wstring shown = withDoubledAmpersands(form);
         if (shown.size() < forms.front().size()) forms.push_back(std::move(shown));
