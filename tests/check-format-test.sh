@@ -33,7 +33,7 @@ fail() {
 
 # A scratch repository with the tree's formatter and its configuration, a
 # formatted source and the case's source (in a folder, with blanks in its
-# name), both tracked unless `tracked` is no.
+# name), both tracked unless TRACKED is no; deleted: tracked, then deleted.
 make_repository() {  # CASE-TEXT TRACKED
   repo=$work/repo
   rm -rf "$repo"
@@ -44,7 +44,8 @@ make_repository() {  # CASE-TEXT TRACKED
   printf '%s' "$1" >"$repo/lib/sub dir/Case file.cpp"
   git -C "$repo" init -q
   git -C "$repo" add scripts .clang-format lib/Answer.h
-  if [ "$2" = yes ]; then git -C "$repo" add "lib/sub dir/Case file.cpp"; fi
+  if [ "$2" != no ]; then git -C "$repo" add "lib/sub dir/Case file.cpp"; fi
+  if [ "$2" = deleted ]; then rm "$repo/lib/sub dir/Case file.cpp"; fi
 }
 
 # check_case TITLE FROM TO EXPECTED [TRACKED]: the formatted text with FROM
@@ -76,6 +77,7 @@ check_case "a line past 120 columns" "*out = 42;" "*out = 42;  // $long_comment"
 check_case "the brace on its own line" "int answer(int* out) {" $'int answer(int* out)\n{' listed
 check_case "includes out of order keep it" "#include <string>" $'#include <vector>\n#include <string>' passes
 check_case "untracked" "    *out = 42;" "  *out = 42;" passes no
+check_case "deleted, not yet committed" "    *out = 42;" "  *out = 42;" passes deleted
 
 # Without --check the source that differs is rewritten and named, the
 # formatted one is left as it was, and the check then passes.
