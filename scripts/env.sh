@@ -1,10 +1,9 @@
-# Shared by scripts/test, scripts/run and scripts/benchmark: the build folders
-# (32-bit, and the 64-bit hook in x64/), the private Wine prefixes (win32, and
-# win64 where 32-bit programs run under WoW64), a private X display when
-# needed, and one wineserver per prefix for the command.
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-build64=$build/x64
+# Shared by the commands (scripts/setup, test, run, try-browser, benchmark,
+# windows-kit): on top of scripts/base.sh's folders and prefix calls, one
+# command at a time per build folder, the Wine environment they export,
+# configuring and building both trees, a private X display when needed, and
+# one wineserver per prefix for the command.
+source "$(dirname "${BASH_SOURCE[0]}")/base.sh"
 
 # One command at a time per build folder. The build trees, the prefixes and
 # their wineservers are all shared, so a second command waits for the first
@@ -19,19 +18,11 @@ if [ "${VONTARA_COMMAND_LOCK:-}" != "$build" ]; then
   exec env VONTARA_COMMAND_LOCK="$build" flock -o "$lock" "$BASH" "$0" "$@"
 fi
 
-# Every wine and wineserver call of the commands names its prefix and that
-# prefix's architecture (in_prefix32, in_prefix64): a WINEARCH=win32 that the
-# caller exported would make each call on the win64 prefix fail. The 32-bit
-# prefix is also what anything started without naming one gets (CTest names
-# each test's own). Variables that choose another Wine than the system's go.
-unset WINESERVER WINELOADER WINEDLLPATH
-prefix32=$build/wineprefix
-prefix64=$build/wineprefix64
+# The 32-bit prefix is what anything started without naming one gets (CTest
+# names each test's own).
 export WINEPREFIX=$prefix32 WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='   # no Mono or Gecko installer prompts
-in_prefix32() { WINEPREFIX=$prefix32 WINEARCH=win32 "$@"; }
-in_prefix64() { WINEPREFIX=$prefix64 WINEARCH=win64 "$@"; }
 
 # Every command configures both trees with the same arguments, so a command
 # after another builds only what changed. Warnings become errors when CI is
@@ -76,22 +67,15 @@ start_xvfb() {
 # holds all that was written. Under the lock no other command uses these
 # prefixes: a server still running was left by an interrupted command.
 stop_wineservers() {
-  in_prefix64 wineserver -k >/dev/null 2>&1 || true
-  in_prefix32 wineserver -k >/dev/null 2>&1 || true
-  in_prefix64 wineserver -w 2>/dev/null || true
-  in_prefix32 wineserver -w 2>/dev/null || true
+  stop_wineserver_in "$prefix64" win64
+  stop_wineserver_in "$prefix32" win32
 }
 
-# The wineserver must not inherit CTest's pipes, or CTest waits for it:
-# start it persistent and detached, and warm the prefix up once.
+# Each prefix's server for the command's programs and tests.
 start_wineserver() {
   stop_wineservers
-  if [ -d "$prefix32" ]; then start_wineserver_in in_prefix32; fi
-  if [ -d "$prefix64" ]; then start_wineserver_in in_prefix64; fi
-}
-start_wineserver_in() {
-  "$1" wineserver -p </dev/null >/dev/null 2>&1
-  "$1" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  if [ -d "$prefix32" ]; then start_wineserver_in "$prefix32" win32; fi
+  if [ -d "$prefix64" ]; then start_wineserver_in "$prefix64" win64; fi
 }
 
 stop_all() {
