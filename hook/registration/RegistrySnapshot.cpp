@@ -8,7 +8,6 @@ namespace {
 
 using vontara::KeySnapshot;
 using vontara::readKeySnapshot;
-using vontara::ScopedRegKey;
 
 // Whether an Interface key's TypeLib names `library`.
 bool belongsTo(const KeySnapshot& key, const GUID& library) {
@@ -37,7 +36,7 @@ void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySn
 // sandbox) is the same key for the reading and the putting back; the kept key
 // may have to be created below it again.
 InterfaceKeyKeeper::InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOwnedBy) : path_(path) {
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"", 0, KEY_CREATE_SUB_KEY, classes_.receive()) != ERROR_SUCCESS) return;
+    if (classes_.open(HKEY_CLASSES_ROOT, L"", KEY_CREATE_SUB_KEY) != ERROR_SUCCESS) return;
     for (const REGSAM view : registryViews(HKEY_CLASSES_ROOT)) {
         std::optional<KeySnapshot> copy = readKeySnapshot(classes_.get(), path, view);
         if (!copy || (unlessOwnedBy != nullptr && belongsTo(*copy, *unlessOwnedBy))) continue;

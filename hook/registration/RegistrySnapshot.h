@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/RegistryKey.h"
 #include "common/RegistryTree.h"
-#include "common/ScopedWin.h"
 
 // Replaces root\path in `view` with the snapshot: the key is deleted with its
 // subtree, then written afresh. Failures are ignored: what can be put back is.
@@ -32,6 +32,6 @@ public:
 
 private:
     const wchar_t* path_;
-    vontara::ScopedRegKey classes_;
+    vontara::RegistryKey classes_;
     std::vector<std::pair<REGSAM, vontara::KeySnapshot>> saved_;
 };

@@ -10,7 +10,7 @@
 #include "hook/com/ComOwners.h"
 #include "hook/HookIdentifiers.h"
 #include "common/ModulePath.h"
-#include "common/ScopedWin.h"
+#include "common/RegistryKey.h"
 #include "hook/registration/RegistrySnapshot.h"
 
 namespace {
@@ -136,6 +136,6 @@ bool typeLibraryRegisteredPerUser(HINSTANCE module) {
     const wchar_t* const platform = attributes->syskind == SYS_WIN64 ? L"win64" : L"win32";
     library.get()->ReleaseTLibAttr(attributes);
     const std::wstring key = std::wstring(L"Software\\Classes\\TypeLib\\") + libraryId + numbers + platform;
-    vontara::ScopedRegKey opened;
-    return RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.receive()) == ERROR_SUCCESS;
+    vontara::RegistryKey opened;
+    return opened.open(HKEY_CURRENT_USER, key.c_str(), KEY_QUERY_VALUE) == ERROR_SUCCESS;
 }
