@@ -27,9 +27,17 @@ bool belongsTo(const KeySnapshot& key, const GUID& library) {
 
 }  // namespace
 
-void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySnapshot& snapshot) {
+// Success is the key read back as it was: a write that failed where the key
+// already stood as it should (through the merged classes root, say) is none.
+LONG restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySnapshot& snapshot) {
     vontara::deleteKeyTree(root, path, view);
     vontara::writeKeySnapshot(root, path, view, snapshot);
+    const std::optional<KeySnapshot> now = readKeySnapshot(root, path, view);
+    if (now && *now == snapshot) return ERROR_SUCCESS;
+    // The platform's reason where the key itself cannot be made.
+    vontara::RegistryKey key;
+    const LONG made = key.create(root, path, KEY_CREATE_SUB_KEY | KEY_SET_VALUE | view);
+    return made != ERROR_SUCCESS ? made : ERROR_CANTWRITE;
 }
 
 // The classes root is opened once, so that a redirected root (a test's
@@ -44,10 +52,16 @@ InterfaceKeyKeeper::InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOw
     }
 }
 
-InterfaceKeyKeeper::~InterfaceKeyKeeper() {
+LONG InterfaceKeyKeeper::putBack() {
+    LONG firstError = ERROR_SUCCESS;
     for (const auto& [view, copy] : saved_) {
         const std::optional<KeySnapshot> now = readKeySnapshot(classes_.get(), path_, view);
         if (now && *now == copy) continue;
-        restoreKeySnapshot(classes_.get(), path_, view, copy);
+        const LONG result = restoreKeySnapshot(classes_.get(), path_, view, copy);
+        if (firstError == ERROR_SUCCESS) firstError = result;
     }
+    saved_.clear();
+    return firstError;
 }
+
+InterfaceKeyKeeper::~InterfaceKeyKeeper() { putBack(); }
