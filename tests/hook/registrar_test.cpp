@@ -143,6 +143,22 @@ TEST_F(Registrar, AFailedBlockIsUndoneAndEndsRegistration) {
     EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
 }
 
+// A value that the platform refuses ends its block like a key that cannot be
+// made: the block is undone and the error returned. Windows and Wine alike
+// refuse a value name beyond 16,383 characters.
+TEST_F(Registrar, AValueThatCannotBeSetEndsItsBlock) {
+    const std::wstring tooLong(16384, L'n');
+    for (const std::wstring& script : {L"HKCU { Before } HKCR { X { Val " + tooLong + L" = s 'v' } } HKCU { After }",
+                                       L"HKCU { Before } HKCR { X { Y } Val " + tooLong + L" = d 1 } HKCU { After }"}) {
+        const HRESULT result = processScript(script, {}, false, Direction::Register);
+        EXPECT_TRUE(FAILED(result)) << std::hex << result;
+        EXPECT_EQ(HRESULT_FACILITY(result), FACILITY_WIN32) << std::hex << result;
+        EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+        EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
+        deleteTree(HKEY_CURRENT_USER, L"Before");
+    }
+}
+
 // Windows refuses a standard user the deletion of keys and values that an
 // administrator wrote under HKLM (ERROR_ACCESS_DENIED); Wine enforces no
 // registry access rights, so these deletions stand in for that refusal.
