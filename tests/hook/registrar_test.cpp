@@ -8,7 +8,7 @@
 
 #include "hook/registration/Registrar.h"
 #include "tests/support/RegistrySandbox.h"
-#include "common/ScopedWin.h"
+#include "common/RegistryKey.h"
 #include "tests/hook/registration_tree.h"
 
 namespace {
@@ -103,9 +103,8 @@ TEST_F(Registrar, UnregisterWithNothingThereTouchesNothing) {
 
 TEST_F(Registrar, RootKeysComeFromTheMapping) {
     createKey(HKEY_CURRENT_USER, L"Elsewhere");
-    vontara::ScopedRegKey elsewhere;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Elsewhere", 0, KEY_ALL_ACCESS, elsewhere.receive()),
-              ERROR_SUCCESS);
+    vontara::RegistryKey elsewhere;
+    ASSERT_EQ(elsewhere.open(HKEY_CURRENT_USER, L"Elsewhere", KEY_ALL_ACCESS), ERROR_SUCCESS);
     RootKeys roots;
     roots.classesRoot = elsewhere.get();
     roots.localMachine = elsewhere.get();
