@@ -40,24 +40,30 @@ void removeForced(HKEY parent, const std::wstring& name) {
     key.deleteSubKey(L"");
 }
 
-LONG registerEntries(RegistryKey& parent, const std::vector<ScriptEntry>& entries) {
+// A named value of `parent`, set through a handle of its own as a named value
+// is deleted (RootKeys::deleteValueOfPlatform): the parent may be a root.
+LONG setNamedValue(HKEY parent, const wchar_t* name, const ScriptValue& value) {
+    RegistryKey key;
+    const LONG result = key.open(parent, nullptr, KEY_SET_VALUE);
+    return result == ERROR_SUCCESS ? setValue(key, name, value) : result;
+}
+
+LONG registerEntries(HKEY parent, const std::vector<ScriptEntry>& entries) {
     for (const ScriptEntry& entry : entries) {
         if (entry.isValue) {
-            const LONG result = setValue(parent, entry.name.c_str(), *entry.value);
+            const LONG result = setNamedValue(parent, entry.name.c_str(), *entry.value);
             if (result != ERROR_SUCCESS) return result;
             continue;
         }
-        if (entry.mark == KeyMark::ForceRemove && !isProtectedKeyName(entry.name)) {
-            removeForced(parent.get(), entry.name);
-        }
+        if (entry.mark == KeyMark::ForceRemove && !isProtectedKeyName(entry.name)) removeForced(parent, entry.name);
         RegistryKey key;
-        LONG result = openOrCreate(parent.get(), entry.name, key);
+        LONG result = openOrCreate(parent, entry.name, key);
         if (result != ERROR_SUCCESS) return result;
         if (entry.value) {
             result = setValue(key, nullptr, *entry.value);
             if (result != ERROR_SUCCESS) return result;
         }
-        result = registerEntries(key, entry.children);
+        result = registerEntries(key.get(), entry.children);
         if (result != ERROR_SUCCESS) return result;
     }
     return ERROR_SUCCESS;
@@ -189,11 +195,7 @@ HRESULT runScript(const Script& script, Direction direction, const RootKeys& roo
         const HKEY root = roots.keyFor(block.root);
         const bool leaveDenied = perUser && block.root == RootKey::LocalMachine;
         if (direction == Direction::Register) {
-            // The root as its handle stands, with the caller's rights on it:
-            // the parent of the block's keys and of its values.
-            RegistryKey rootKey;
-            LONG result = rootKey.open(root, nullptr, MAXIMUM_ALLOWED);
-            if (result == ERROR_SUCCESS) result = registerEntries(rootKey, block.entries);
+            const LONG result = registerEntries(root, block.entries);
             if (result != ERROR_SUCCESS) {
                 unregisterEntries(root, block.entries, {roots, block.root, false, leaveDenied});
                 return HRESULT_FROM_WIN32(result);
