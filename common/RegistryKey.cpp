@@ -58,6 +58,11 @@ LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>
 
 LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes) {
     DWORD type = REG_NONE;
+    return queryString(name, text, maxBytes, type);
+}
+
+LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& stringType) {
+    DWORD type = REG_NONE;
     std::vector<BYTE> data;
     const LONG result = queryValue(name, type, data, maxBytes);
     if (result != ERROR_SUCCESS) return result;
@@ -67,6 +72,7 @@ LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size
                                  reinterpret_cast<BYTE*>(read.data()));
     read.resize(std::wstring_view(read.c_str()).size());
     text = std::move(read);
+    stringType = type;
     return ERROR_SUCCESS;
 }
 
@@ -81,6 +87,14 @@ LONG RegistryKey::isEmpty(bool& empty) const {
     const LONG result = RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
                                          nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_SUCCESS) empty = subkeys == 0 && values == 0;
+    return result;
+}
+
+LONG RegistryKey::hasSubkeys(bool& any) const {
+    DWORD subkeys = 0;
+    const LONG result = RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_SUCCESS) any = subkeys != 0;
     return result;
 }
 

@@ -56,6 +56,10 @@ public:
 
     // Whether the key holds no values and no subkeys.
     LONG isEmpty(bool& empty) const;
+    // Whether the key has subkeys; its values do not count.
+    LONG hasSubkeys(bool& any) const;
+    // queryString, telling which of the two string types the value has.
+    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& type);
 
 private:
     ScopedRegKey key_;

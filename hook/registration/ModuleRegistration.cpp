@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ModulePath.h"
+#include "common/RegistryKey.h"
 #include "hook/registration/PerViewKeys.h"
 #include "hook/registration/Registrar.h"
 #include "hook/registration/RegistryViews.h"
@@ -70,18 +71,13 @@ HRESULT loadScript(const std::wstring& modulePath, WORD id, std::wstring& text) 
 // ProgIDs and AppID of a machine-wide one (which an elevated process then
 // ignores). Registering opens it for writing, else for reading (a caller who
 // may not write it then fails at the first key, with the platform's error).
-LONG openMachineClasses(Direction direction, vontara::ScopedRegKey& key) {
+LONG openMachineClasses(Direction direction, vontara::RegistryKey& key) {
     constexpr wchar_t kClasses[] = L"Software\\Classes";
-    if (direction == Direction::Unregister) {
-        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_QUERY_VALUE, key.receive());
-    }
-    const LONG created = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr,
-                                         key.receive(), nullptr);
+    if (direction == Direction::Unregister) return key.open(HKEY_LOCAL_MACHINE, kClasses, KEY_QUERY_VALUE);
+    const LONG created =
+        key.create(HKEY_LOCAL_MACHINE, kClasses, KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_QUERY_VALUE);
     if (created == ERROR_SUCCESS) return ERROR_SUCCESS;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_QUERY_VALUE, key.receive()) == ERROR_SUCCESS
-               ? ERROR_SUCCESS
-               : created;
+    return key.open(HKEY_LOCAL_MACHINE, kClasses, KEY_QUERY_VALUE) == ERROR_SUCCESS ? ERROR_SUCCESS : created;
 }
 
 // The roots that one registration or unregistration runs its scripts under.
@@ -119,7 +115,7 @@ public:
 
 private:
     bool perUser_;
-    vontara::ScopedRegKey machineClasses_;
+    vontara::RegistryKey machineClasses_;
     registrar::RootKeys keys_;
     bool classesMissing_ = false;
     HRESULT result_ = S_OK;

@@ -1,20 +1,19 @@
 #include "hook/registration/Registrar.h"
 
-#include "common/ScopedWin.h"
+#include <algorithm>
+#include <vector>
+
+#include "common/RegistryKey.h"
 
 namespace registrar {
 
 namespace {
 
-using vontara::ScopedRegKey;
+using vontara::RegistryKey;
 
-LONG setValue(HKEY key, const wchar_t* name, const ScriptValue& value) {
-    if (value.type == ScriptValue::Type::Dword) {
-        const DWORD number = value.number;
-        return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-    }
-    const DWORD size = static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.text.c_str()), size);
+LONG setValue(RegistryKey& key, const wchar_t* name, const ScriptValue& value) {
+    if (value.type == ScriptValue::Type::Dword) return key.setDword(name, value.number);
+    return key.setString(name, value.text);
 }
 
 // What registering does with a key: set its values and make its subkeys.
@@ -23,32 +22,45 @@ constexpr REGSAM kRegisterAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 // Opens for writing, else for reading (an existing key that may not be
 // written is used as it is: the parent of its existing subkeys, and a value
 // set on it fails), else creates it.
-LONG openOrCreate(HKEY parent, const std::wstring& name, ScopedRegKey& key) {
-    if (RegOpenKeyExW(parent, name.c_str(), 0, kRegisterAccess, key.receive()) == ERROR_SUCCESS) {
-        return ERROR_SUCCESS;
+LONG openOrCreate(HKEY parent, const std::wstring& name, RegistryKey& key) {
+    if (key.open(parent, name.c_str(), kRegisterAccess) == ERROR_SUCCESS) return ERROR_SUCCESS;
+    if (key.open(parent, name.c_str(), KEY_QUERY_VALUE) == ERROR_SUCCESS) return ERROR_SUCCESS;
+    return key.create(parent, name.c_str(), kRegisterAccess);
+}
+
+// ForceRemove: parent\name goes with everything below it; a missing key is
+// fine, and so is any failure.
+void removeForced(HKEY parent, const std::wstring& name) {
+    RegistryKey key;
+    if (key.open(parent, name.c_str(), DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE) !=
+        ERROR_SUCCESS) {
+        return;
     }
-    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_QUERY_VALUE, key.receive()) == ERROR_SUCCESS) {
-        return ERROR_SUCCESS;
-    }
-    return RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kRegisterAccess, nullptr,
-                           key.receive(), nullptr);
+    key.deleteTree(nullptr);
+    key.deleteSubKey(L"");
+}
+
+// A named value of `parent`, set through a handle of its own as a named value
+// is deleted (RootKeys::deleteValueOfPlatform): the parent may be a root.
+LONG setNamedValue(HKEY parent, const wchar_t* name, const ScriptValue& value) {
+    RegistryKey key;
+    const LONG result = key.open(parent, nullptr, KEY_SET_VALUE);
+    return result == ERROR_SUCCESS ? setValue(key, name, value) : result;
 }
 
 LONG registerEntries(HKEY parent, const std::vector<ScriptEntry>& entries) {
     for (const ScriptEntry& entry : entries) {
         if (entry.isValue) {
-            const LONG result = setValue(parent, entry.name.c_str(), *entry.value);
+            const LONG result = setNamedValue(parent, entry.name.c_str(), *entry.value);
             if (result != ERROR_SUCCESS) return result;
             continue;
         }
-        if (entry.mark == KeyMark::ForceRemove && !isProtectedKeyName(entry.name)) {
-            RegDeleteTreeW(parent, entry.name.c_str());  // a missing key is fine, and so is any failure
-        }
-        ScopedRegKey key;
+        if (entry.mark == KeyMark::ForceRemove && !isProtectedKeyName(entry.name)) removeForced(parent, entry.name);
+        RegistryKey key;
         LONG result = openOrCreate(parent, entry.name, key);
         if (result != ERROR_SUCCESS) return result;
         if (entry.value) {
-            result = setValue(key.get(), nullptr, *entry.value);
+            result = setValue(key, nullptr, *entry.value);
             if (result != ERROR_SUCCESS) return result;
         }
         result = registerEntries(key.get(), entry.children);
@@ -58,39 +70,25 @@ LONG registerEntries(HKEY parent, const std::vector<ScriptEntry>& entries) {
 }
 
 // Whether the key's default value is `expected`, of the same type.
-bool defaultValueIs(HKEY key, const ScriptValue& expected) {
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+bool defaultValueIs(RegistryKey& key, const ScriptValue& expected) {
     if (expected.type == ScriptValue::Type::Dword) {
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
         DWORD number = 0;
-        size = sizeof number;
-        return type == REG_DWORD &&
-               RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
-                   ERROR_SUCCESS &&
-               type == REG_DWORD && size == sizeof number && number == expected.number;
+        if (key.queryValue(nullptr, type, data, sizeof number) != ERROR_SUCCESS || type != REG_DWORD ||
+            data.size() != sizeof number) {
+            return false;
+        }
+        std::copy(data.begin(), data.end(), reinterpret_cast<BYTE*>(&number));
+        return number == expected.number;
     }
     // A text much longer than the expected one is not it: never read whole.
-    const DWORD expectedSize = static_cast<DWORD>((expected.text.size() + 1) * sizeof(wchar_t));
-    if (type != REG_SZ || size > expectedSize + sizeof(wchar_t)) return false;
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return false;
-    }
-    text.resize(size / sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return lstrcmpiW(text.c_str(), expected.text.c_str()) == 0;
-}
-
-bool hasSubkeys(HKEY key) {
-    DWORD subkeys = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS) {
-        return true;  // when in doubt, keep the key
-    }
-    return subkeys != 0;
+    // The bound leaves room for a terminator that the stored text may lack.
+    const std::size_t bound = (expected.text.size() + 2) * sizeof(wchar_t);
+    std::wstring text;
+    DWORD type = REG_NONE;
+    return key.queryString(nullptr, text, bound, type) == ERROR_SUCCESS && type == REG_SZ &&
+           lstrcmpiW(text.c_str(), expected.text.c_str()) == 0;
 }
 
 // How one block is unregistered. With stopOnError false (the undo pass of a
@@ -117,10 +115,10 @@ LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, con
             if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && fail(result)) return firstError;
             continue;
         }
-        ScopedRegKey key;
+        RegistryKey key;
         // Asks whether subkeys remain; values and the key itself are deleted
         // through handles of their own.
-        LONG result = RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_QUERY_VALUE, key.receive());
+        LONG result = key.open(parent, entry.name.c_str(), KEY_QUERY_VALUE);
         if (result == ERROR_FILE_NOT_FOUND) continue;  // nothing of it is there
         if (result != ERROR_SUCCESS) {
             if (fail(result)) return firstError;
@@ -128,8 +126,11 @@ LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, con
         }
         result = unregisterEntries(key.get(), entry.children, run);
         if (result != ERROR_SUCCESS && fail(result)) return firstError;
-        if (entry.mark == KeyMark::NoRemove || hasSubkeys(key.get())) continue;
-        key.reset();
+        if (entry.mark == KeyMark::NoRemove) continue;
+        bool subkeysRemain = true;  // when in doubt, keep the key
+        key.hasSubkeys(subkeysRemain);
+        if (subkeysRemain) continue;
+        key.close();
         result = run.roots.deleteKey(run.root, parent, entry.name.c_str());
         if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND && fail(result)) return firstError;
     }
@@ -139,12 +140,10 @@ LONG unregisterEntries(HKEY parent, const std::vector<ScriptEntry>& entries, con
 bool holdsDefaults(HKEY parent, const std::vector<ScriptEntry>& entries) {
     for (const ScriptEntry& entry : entries) {
         if (entry.isValue) continue;
-        ScopedRegKey key;
-        if (RegOpenKeyExW(parent, entry.name.c_str(), 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS) {
-            return false;
-        }
+        RegistryKey key;
+        if (key.open(parent, entry.name.c_str(), KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
         if (entry.value) {
-            if (!defaultValueIs(key.get(), *entry.value)) return false;
+            if (!defaultValueIs(key, *entry.value)) return false;
         }
         if (!holdsDefaults(key.get(), entry.children)) return false;
     }
@@ -166,12 +165,17 @@ HKEY RootKeys::keyFor(RootKey root) const {
     return nullptr;
 }
 
-LONG RootKeys::deleteKeyOfPlatform(RootKey, HKEY parent, const wchar_t* name) { return RegDeleteKeyW(parent, name); }
+// The key is opened for deletion and deletes itself, as RegDeleteKeyW does.
+LONG RootKeys::deleteKeyOfPlatform(RootKey, HKEY parent, const wchar_t* name) {
+    RegistryKey key;
+    const LONG result = key.open(parent, name, DELETE);
+    return result == ERROR_SUCCESS ? key.deleteSubKey(L"") : result;
+}
 
 LONG RootKeys::deleteValueOfPlatform(RootKey, HKEY key, const wchar_t* name) {
-    ScopedRegKey writable;
-    const LONG result = RegOpenKeyExW(key, nullptr, 0, KEY_SET_VALUE, writable.receive());
-    return result == ERROR_SUCCESS ? RegDeleteValueW(writable.get(), name) : result;
+    RegistryKey writable;
+    const LONG result = writable.open(key, nullptr, KEY_SET_VALUE);
+    return result == ERROR_SUCCESS ? writable.deleteValue(name) : result;
 }
 
 bool holdsDefaultValues(const Script& script, const RootKeys& roots) {

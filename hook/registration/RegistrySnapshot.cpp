@@ -8,7 +8,6 @@ namespace {
 
 using vontara::KeySnapshot;
 using vontara::readKeySnapshot;
-using vontara::ScopedRegKey;
 
 // Whether an Interface key's TypeLib names `library`.
 bool belongsTo(const KeySnapshot& key, const GUID& library) {
@@ -28,16 +27,24 @@ bool belongsTo(const KeySnapshot& key, const GUID& library) {
 
 }  // namespace
 
-void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySnapshot& snapshot) {
+// Success is the key read back as it was: a write that failed where the key
+// already stood as it should (through the merged classes root, say) is none.
+LONG restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const KeySnapshot& snapshot) {
     vontara::deleteKeyTree(root, path, view);
     vontara::writeKeySnapshot(root, path, view, snapshot);
+    const std::optional<KeySnapshot> now = readKeySnapshot(root, path, view);
+    if (now && *now == snapshot) return ERROR_SUCCESS;
+    // The platform's reason where the key itself cannot be made.
+    vontara::RegistryKey key;
+    const LONG made = key.create(root, path, KEY_CREATE_SUB_KEY | KEY_SET_VALUE | view);
+    return made != ERROR_SUCCESS ? made : ERROR_CANTWRITE;
 }
 
 // The classes root is opened once, so that a redirected root (a test's
 // sandbox) is the same key for the reading and the putting back; the kept key
 // may have to be created below it again.
 InterfaceKeyKeeper::InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOwnedBy) : path_(path) {
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"", 0, KEY_CREATE_SUB_KEY, classes_.receive()) != ERROR_SUCCESS) return;
+    if (classes_.open(HKEY_CLASSES_ROOT, L"", KEY_CREATE_SUB_KEY) != ERROR_SUCCESS) return;
     for (const REGSAM view : registryViews(HKEY_CLASSES_ROOT)) {
         std::optional<KeySnapshot> copy = readKeySnapshot(classes_.get(), path, view);
         if (!copy || (unlessOwnedBy != nullptr && belongsTo(*copy, *unlessOwnedBy))) continue;
@@ -45,10 +52,16 @@ InterfaceKeyKeeper::InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOw
     }
 }
 
-InterfaceKeyKeeper::~InterfaceKeyKeeper() {
+LONG InterfaceKeyKeeper::putBack() {
+    LONG firstError = ERROR_SUCCESS;
     for (const auto& [view, copy] : saved_) {
         const std::optional<KeySnapshot> now = readKeySnapshot(classes_.get(), path_, view);
         if (now && *now == copy) continue;
-        restoreKeySnapshot(classes_.get(), path_, view, copy);
+        const LONG result = restoreKeySnapshot(classes_.get(), path_, view, copy);
+        if (firstError == ERROR_SUCCESS) firstError = result;
     }
+    saved_.clear();
+    return firstError;
 }
+
+InterfaceKeyKeeper::~InterfaceKeyKeeper() { putBack(); }

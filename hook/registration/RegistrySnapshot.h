@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/RegistryKey.h"
 #include "common/RegistryTree.h"
-#include "common/ScopedWin.h"
 
 // Replaces root\path in `view` with the snapshot: the key is deleted with its
-// subtree, then written afresh. Failures are ignored: what can be put back is.
-void restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const vontara::KeySnapshot& snapshot);
+// subtree, then written afresh, as much of it as can be. ERROR_SUCCESS when
+// the key then reads as the snapshot; otherwise the error that creating the
+// key gives, or ERROR_CANTWRITE where only something below it failed.
+LONG restoreKeySnapshot(HKEY root, const wchar_t* path, REGSAM view, const vontara::KeySnapshot& snapshot);
 
 // The platform's type-library functions overwrite the Interface keys of the
 // library's interfaces when they register it and delete them when they
@@ -27,11 +29,16 @@ public:
     InterfaceKeyKeeper(const wchar_t* path, const GUID* unlessOwnedBy);
     InterfaceKeyKeeper(const InterfaceKeyKeeper&) = delete;
     InterfaceKeyKeeper& operator=(const InterfaceKeyKeeper&) = delete;
-    // Failures to put it back leave the platform call's result as it is.
+    // Puts the key back in each view where the call changed it; the first
+    // view's failure (restoreKeySnapshot) when it cannot be, ERROR_SUCCESS
+    // otherwise. Once only: later calls and the destructor find nothing kept.
+    LONG putBack();
+    // Puts back what putBack has not, for paths that report a failure of
+    // their own anyway.
     ~InterfaceKeyKeeper();
 
 private:
     const wchar_t* path_;
-    vontara::ScopedRegKey classes_;
+    vontara::RegistryKey classes_;
     std::vector<std::pair<REGSAM, vontara::KeySnapshot>> saved_;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/RegistryKey.h"
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
 #include "hook/registration/ImageBitness.h"
@@ -45,10 +46,10 @@ std::wstring kernelKeyName(HKEY key) {
 // has no kernel name.)
 bool rootHasViews(HKEY root) {
     const wchar_t* const probe = root == HKEY_CLASSES_ROOT ? L"CLSID" : L"Software";
-    vontara::ScopedRegKey plain;
-    vontara::ScopedRegKey own;
-    if (RegOpenKeyExW(root, probe, 0, KEY_QUERY_VALUE, plain.receive()) != ERROR_SUCCESS ||
-        RegOpenKeyExW(root, probe, 0, KEY_QUERY_VALUE | ownViewFlag(), own.receive()) != ERROR_SUCCESS) {
+    vontara::RegistryKey plain;
+    vontara::RegistryKey own;
+    if (plain.open(root, probe, KEY_QUERY_VALUE) != ERROR_SUCCESS ||
+        own.open(root, probe, KEY_QUERY_VALUE | ownViewFlag()) != ERROR_SUCCESS) {
         return false;
     }
     const std::wstring name = kernelKeyName(plain.get());
@@ -112,22 +113,16 @@ bool otherBitnessFindsModule(const std::wstring& path) {
 // The module that root\Software\Classes\CLSID\{class}\InprocServer32 names in `view`.
 std::optional<std::wstring> classModule(HKEY root, const wchar_t* classIdText, REGSAM view) {
     const std::wstring path = std::wstring(L"Software\\Classes\\CLSID\\") + classIdText + L"\\InprocServer32";
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.receive()) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
+    vontara::RegistryKey key;
+    if (key.open(root, path.c_str(), KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return std::nullopt;
     // Bounded like every other path the hook reads from the registry.
-    wchar_t module[vontara::kMaxTextLength + 1] = {};
-    DWORD size = sizeof module - sizeof(wchar_t);
+    std::wstring module;
     DWORD type = REG_NONE;
-    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
+    if (key.queryString(nullptr, module, vontara::kMaxTextLength * sizeof(wchar_t), type) != ERROR_SUCCESS ||
+        type != REG_SZ || module.empty()) {
         return std::nullopt;
     }
-    module[size / sizeof(wchar_t)] = L'\0';
-    if (module[0] == L'\0') return std::nullopt;
-    return std::wstring(module);
+    return module;
 }
 
 }  // namespace

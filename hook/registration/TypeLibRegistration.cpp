@@ -10,7 +10,7 @@
 #include "hook/com/ComOwners.h"
 #include "hook/HookIdentifiers.h"
 #include "common/ModulePath.h"
-#include "common/ScopedWin.h"
+#include "common/RegistryKey.h"
 #include "hook/registration/RegistrySnapshot.h"
 
 namespace {
@@ -52,6 +52,13 @@ HRESULT loadLibraryOfModule(HINSTANCE module, ComPtr<ITypeLib>& library, ScopedB
     return loadedPath.get() != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+// The platform call's failure first; else a key of others that could not be
+// put back after it.
+HRESULT firstFailure(HRESULT call, LONG putBack) {
+    if (FAILED(call) || putBack == ERROR_SUCCESS) return call;
+    return HRESULT_FROM_WIN32(putBack);
+}
+
 }  // namespace
 
 HRESULT registerTypeLibrary(HINSTANCE module, bool perUser) {
@@ -81,10 +88,11 @@ HRESULT registerTypeLibrary(HINSTANCE module, bool perUser) {
     }
     // The browser's event interface: our library carries a copy of it.
     const std::wstring browserEventsKey = interfaceKey(DIID_DWebBrowserEvents2);
-    const InterfaceKeyKeeper browserEvents(browserEventsKey.c_str(), &libraryId);
+    InterfaceKeyKeeper browserEvents(browserEventsKey.c_str(), &libraryId);
     const RegisterForUser forUser = perUser ? oleAutomationExport<RegisterForUser>("RegisterTypeLibForUser") : nullptr;
-    if (forUser != nullptr) return forUser(library.get(), path.get(), helpDirectory);
-    return RegisterTypeLib(library.get(), path.get(), helpDirectory);
+    result = forUser != nullptr ? forUser(library.get(), path.get(), helpDirectory)
+                                : RegisterTypeLib(library.get(), path.get(), helpDirectory);
+    return firstFailure(result, browserEvents.putBack());
 }
 
 HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessStays) {
@@ -101,7 +109,7 @@ HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessS
         // shares with us stay as they are, whoever they belong to.
         const GUID* const unlessOurs = otherBitnessStays ? nullptr : &attributes->guid;
         const std::wstring browserEventsKey = interfaceKey(DIID_DWebBrowserEvents2);
-        const InterfaceKeyKeeper browserEvents(browserEventsKey.c_str(), unlessOurs);
+        InterfaceKeyKeeper browserEvents(browserEventsKey.c_str(), unlessOurs);
         // Our own dual interface, which the other bitness's DLL shares.
         const std::wstring hookInterfaceKey = interfaceKey(IID_IKemraWebHook);
         std::optional<InterfaceKeyKeeper> hookInterface;
@@ -115,6 +123,8 @@ HRESULT unregisterTypeLibrary(HINSTANCE module, bool perUser, bool otherBitnessS
             result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                                        attributes->lcid, attributes->syskind);
         }
+        result = firstFailure(result, browserEvents.putBack());
+        if (hookInterface) result = firstFailure(result, hookInterface->putBack());
     }
     library.get()->ReleaseTLibAttr(attributes);
     return result;
@@ -136,6 +146,6 @@ bool typeLibraryRegisteredPerUser(HINSTANCE module) {
     const wchar_t* const platform = attributes->syskind == SYS_WIN64 ? L"win64" : L"win32";
     library.get()->ReleaseTLibAttr(attributes);
     const std::wstring key = std::wstring(L"Software\\Classes\\TypeLib\\") + libraryId + numbers + platform;
-    vontara::ScopedRegKey opened;
-    return RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, opened.receive()) == ERROR_SUCCESS;
+    vontara::RegistryKey opened;
+    return opened.open(HKEY_CURRENT_USER, key.c_str(), KEY_QUERY_VALUE) == ERROR_SUCCESS;
 }

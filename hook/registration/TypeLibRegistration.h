@@ -10,7 +10,9 @@
 //
 // Both keep the browser's own registration of DWebBrowserEvents2, of which
 // our library carries a copy, as it was before the platform call, in every
-// registry view. Unregistering removes this platform's part of the library's
+// registry view; one that cannot be put back as it was fails the call with
+// the error of putting it back, unless the platform call failed first.
+// Unregistering removes this platform's part of the library's
 // registration (win32 or win64); with otherBitnessStays the interface keys
 // that the other bitness's DLL still needs stay as they are.
 HRESULT registerTypeLibrary(HINSTANCE module, bool perUser);

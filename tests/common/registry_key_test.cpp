@@ -76,4 +76,41 @@ TEST(RegistryKey, OpeningAMissingKeyFailsAndHoldsNothing) {
     EXPECT_EQ(key.view(), static_cast<REGSAM>(KEY_WOW64_32KEY));
 }
 
+// What the hook's registrar asks of a key: whether subkeys remain (values do
+// not count) and which string type a value has.
+TEST(RegistryKey, TellsSubkeysApartFromValuesAndStringTypes) {
+    RegistrySandbox sandbox;
+    vontara::RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, kPath, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    bool any = true;
+    ASSERT_EQ(key.setDword(L"v", 1), ERROR_SUCCESS);
+    ASSERT_EQ(key.hasSubkeys(any), ERROR_SUCCESS);
+    EXPECT_FALSE(any);
+    vontara::RegistryKey child;
+    ASSERT_EQ(child.create(key.get(), L"a", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(key.hasSubkeys(any), ERROR_SUCCESS);
+    EXPECT_TRUE(any);
+
+    ASSERT_EQ(key.setString(L"plain", L"C:\\a.dll"), ERROR_SUCCESS);
+    ASSERT_EQ(key.setString(L"expand", L"%windir%", REG_EXPAND_SZ), ERROR_SUCCESS);
+    const struct {
+        const wchar_t* name;
+        LONG result;
+        DWORD type;
+        const wchar_t* text;
+    } cases[] = {
+        {L"plain", ERROR_SUCCESS, REG_SZ, L"C:\\a.dll"},
+        {L"expand", ERROR_SUCCESS, REG_EXPAND_SZ, L"%windir%"},
+        {L"v", ERROR_UNSUPPORTED_TYPE, REG_NONE, L"before"},
+        {L"absent", ERROR_FILE_NOT_FOUND, REG_NONE, L"before"},
+    };
+    for (const auto& c : cases) {
+        std::wstring text = L"before";
+        DWORD type = REG_NONE;
+        EXPECT_EQ(key.queryString(c.name, text, 64, type), c.result);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
 }  // namespace

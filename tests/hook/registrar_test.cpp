@@ -8,7 +8,7 @@
 
 #include "hook/registration/Registrar.h"
 #include "tests/support/RegistrySandbox.h"
-#include "common/ScopedWin.h"
+#include "common/RegistryKey.h"
 #include "tests/hook/registration_tree.h"
 
 namespace {
@@ -103,9 +103,8 @@ TEST_F(Registrar, UnregisterWithNothingThereTouchesNothing) {
 
 TEST_F(Registrar, RootKeysComeFromTheMapping) {
     createKey(HKEY_CURRENT_USER, L"Elsewhere");
-    vontara::ScopedRegKey elsewhere;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Elsewhere", 0, KEY_ALL_ACCESS, elsewhere.receive()),
-              ERROR_SUCCESS);
+    vontara::RegistryKey elsewhere;
+    ASSERT_EQ(elsewhere.open(HKEY_CURRENT_USER, L"Elsewhere", KEY_ALL_ACCESS), ERROR_SUCCESS);
     RootKeys roots;
     roots.classesRoot = elsewhere.get();
     roots.localMachine = elsewhere.get();
@@ -141,6 +140,22 @@ TEST_F(Registrar, AFailedBlockIsUndoneAndEndsRegistration) {
     // X and X\Y were written, then removed by the undo pass; V is NoRemove.
     EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"V"}));
     EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
+}
+
+// A value that the platform refuses ends its block like a key that cannot be
+// made: the block is undone and the error returned. Windows and Wine alike
+// refuse a value name beyond 16,383 characters.
+TEST_F(Registrar, AValueThatCannotBeSetEndsItsBlock) {
+    const std::wstring tooLong(16384, L'n');
+    for (const std::wstring& script : {L"HKCU { Before } HKCR { X { Val " + tooLong + L" = s 'v' } } HKCU { After }",
+                                       L"HKCU { Before } HKCR { X { Y } Val " + tooLong + L" = d 1 } HKCU { After }"}) {
+        const HRESULT result = processScript(script, {}, false, Direction::Register);
+        EXPECT_TRUE(FAILED(result)) << std::hex << result;
+        EXPECT_EQ(HRESULT_FACILITY(result), FACILITY_WIN32) << std::hex << result;
+        EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
+        EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"Before"}));
+        deleteTree(HKEY_CURRENT_USER, L"Before");
+    }
 }
 
 // Windows refuses a standard user the deletion of keys and values that an

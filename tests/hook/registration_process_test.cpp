@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RegistryKey.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScratchFolder.h"
@@ -39,10 +40,9 @@ public:
             writeValue(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, saved_->type,
                        saved_->data.data(), static_cast<DWORD>(saved_->data.size()));
         } else {
-            vontara::ScopedRegKey key;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kDownloadsKey, 0, KEY_SET_VALUE, key.receive()) ==
-                ERROR_SUCCESS) {
-                RegDeleteValueW(key.get(), vontara::kWebHookEnableValue);
+            vontara::RegistryKey key;
+            if (key.open(HKEY_CURRENT_USER, vontara::kDownloadsKey, KEY_SET_VALUE) == ERROR_SUCCESS) {
+                key.deleteValue(vontara::kWebHookEnableValue);
             }
         }
     }

@@ -320,6 +320,51 @@ TEST_F(Registration, KeepsTheBrowsersEventInterfaceRegistration) {
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"Interface\\{974BFF32-401C-45CD-B60D-764E6E34540D}"));
 }
 
+// The browser's key where only volatile keys can be made below Interface
+// (error 1021; Wine enforces no access rights, so this stands in for a key
+// the caller may not write): once the platform's type-library call has
+// changed or removed it, it cannot be put back, and the call that lost it
+// says so, registration and removal alike.
+TEST_F(Registration, ABrowserInterfaceKeyThatCannotBePutBackIsAFailure) {
+    const std::wstring events = kBrowserEventsKey;
+    const auto writeVolatileBrowserKey = [&] {
+        createVolatileKey(HKEY_CLASSES_ROOT, L"Interface");
+        createVolatileKey(HKEY_CLASSES_ROOT, events);
+        writeString(HKEY_CLASSES_ROOT, events, L"", L"DWebBrowserEvents2");
+        createVolatileKey(HKEY_CLASSES_ROOT, events + L"\\TypeLib");
+        writeString(HKEY_CLASSES_ROOT, events + L"\\TypeLib", L"", L"{EAB22AC0-30C1-11CF-A7EB-0000C05BAE0B}");
+    };
+    const struct {
+        const char* label;
+        HRESULT (*call)(const RegistrationExports&);
+        bool classKeyStays;
+    } cases[] = {
+        {"DllRegisterServer", [](const RegistrationExports& dll) { return dll.registerServer(); }, true},
+        {"DllInstall, rolled back", [](const RegistrationExports& dll) { return dll.install(TRUE, nullptr); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RegistrySandbox sandbox;
+        RegistrationExports dll;
+        writeVolatileBrowserKey();
+        EXPECT_EQ(c.call(dll), kChildMustBeVolatileResult);
+        EXPECT_EQ(keyExists(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey), c.classKeyStays);
+    }
+    // Removal: registered while the browser had no key there, which it then wrote.
+    for (const bool perUser : {false, true}) {
+        SCOPED_TRACE(perUser ? "DllInstall(FALSE, user)" : "DllUnregisterServer");
+        RegistrySandbox sandbox;
+        RegistrationExports dll;
+        createVolatileKey(HKEY_CLASSES_ROOT, L"Interface");
+        ASSERT_EQ(perUser ? dll.install(TRUE, L"user") : dll.registerServer(), S_OK);
+        writeVolatileBrowserKey();
+        const Lines browserKey = registryTree(HKEY_CLASSES_ROOT, events);
+        EXPECT_EQ(perUser ? dll.install(FALSE, L"user") : dll.unregisterServer(), kChildMustBeVolatileResult);
+        EXPECT_NE(registryTree(HKEY_CLASSES_ROOT, events), browserKey);
+    }
+}
+
 TEST_F(Registration, WithoutABrowserRegistrationTheEventInterfaceIsOurs) {
     ASSERT_EQ(hook.registerServer(), S_OK);
     EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kBrowserEventsKey + L"\\TypeLib", L""), kLibraryId);

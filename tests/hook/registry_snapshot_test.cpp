@@ -96,4 +96,38 @@ TEST_F(RegistrySnapshot, AKeyThatWasMissingIsNotMade) {
     EXPECT_EQ(readString(HKEY_CLASSES_ROOT, kInterface, L""), L"ours");
 }
 
+// putBack tells whether the key is as it was: put back, or never changed,
+// it is; where only volatile keys can be made below Interface (error 1021,
+// standing in for a key the caller may not write: Wine enforces no access
+// rights) a key that the call removed cannot come back.
+TEST_F(RegistrySnapshot, PutBackReportsAKeyThatCannotComeBack) {
+    const struct {
+        const char* label;
+        bool volatileParent;
+        bool removedByTheCall;
+        LONG result;
+    } cases[] = {
+        {"unchanged", true, false, ERROR_SUCCESS},
+        {"put back", false, true, ERROR_SUCCESS},
+        {"cannot be made again", true, true, kChildMustBeVolatile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RegistrySandbox sandbox;
+        if (c.volatileParent) {
+            createVolatileKey(HKEY_CLASSES_ROOT, L"Interface");
+            createVolatileKey(HKEY_CLASSES_ROOT, kInterface);
+        }
+        writeString(HKEY_CLASSES_ROOT, kInterface, L"", L"DWebBrowserEvents2");
+        writeDword(HKEY_CLASSES_ROOT, kInterface, L"Flags", 4);
+        const Lines before = registryTree(HKEY_CLASSES_ROOT, kInterface);
+        InterfaceKeyKeeper keeper(kInterface.c_str(), &kOurLibrary);
+        if (c.removedByTheCall) deleteTree(HKEY_CLASSES_ROOT, kInterface);
+        EXPECT_EQ(keeper.putBack(), c.result);
+        EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT, kInterface) == before, c.result == ERROR_SUCCESS);
+        // Once only: nothing is left to put back.
+        EXPECT_EQ(keeper.putBack(), ERROR_SUCCESS);
+    }
+}
+
 }  // namespace
