@@ -1,11 +1,14 @@
-// Which links the hook captures: the extension of a URL (and of a file name,
-// for the browsers' host), its lookup in the client's capture list, and the
-// one decision that takes both and the bound of the hand-off. Plain text
-// processing; the only platform facts are the lowercase mapping behind
-// lowercase() and the bound behind handOffText().
+// Which downloads go to the client: the extension of a URL and of a file
+// name, its lookup in the client's capture list, and the one decision that
+// the hook and the browsers' host both take. Plain text processing; the only
+// platform fact is the lowercase mapping behind lowercase(), and the bound of
+// the hand-off is the caller's (handOffLimit() where the shell takes the text).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The text after the last dot of the URL's last path segment, lowercased;
 // empty when that segment has no dot or ends with one. The fragment (from the
@@ -23,8 +26,12 @@ std::wstring extensionOfFileName(const wchar_t* baseName);
 // be lowercase and not empty.
 bool listContainsExtension(std::wstring list, const std::wstring& extension);
 
-// Whether the hook captures the URL with this capture list: its extension is
-// not empty and on the list, and its hand-off text (handOffText) is within
-// the bound, so that the shell can carry it. The URL is read up to its first
-// NUL; null reads as empty.
-bool isCapturedLink(const wchar_t* url, const std::wstring& captureList);
+// Whether a download goes to the client: the hand-off text of its URL
+// (handOffTextWithin) has at most bound units, and the extension of the URL
+// or, when a file name is given, that of its last component (after its last
+// "/" or "\": Chromium gives a base name, Firefox the full path) is not empty
+// and on the capture list. The bound is checked first, so a huge URL is read
+// no further than the bound. The URL is read up to its first NUL, null reads
+// as empty; the file name's last component is read up to its first NUL.
+bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName,
+                        const std::wstring& captureList, std::size_t bound);
