@@ -1,4 +1,4 @@
-// The hook's two settings, kept by the client under
+// The client's two settings of the capture (its web hook's), kept under
 // Software\Vontara\Vontara\Downloads: read afresh from the registry at every
 // call, the current user's value before the machine-wide one (in the 32-bit
 // view, where the client writes it). A value too large for its buffer counts

@@ -1,5 +1,5 @@
-// The one lowercase mapping of the hook, shared by the capture list and the
-// extensions of URLs so that both fold the same way.
+// The one lowercase mapping of the capture rule, shared by the capture list
+// and the extensions of links and file names so that all fold the same way.
 #pragma once
 
 #include <string>
