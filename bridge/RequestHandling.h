@@ -2,7 +2,6 @@
 // session that frames, decodes and answers messages until the input ends.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -14,9 +13,10 @@ namespace bridge {
 
 // hello: the version and the switch. capture: handed off and true when the
 // link is a web address (isWebLink), the switch is on, the download is listed
-// (isCapturedDownload, within the port's bound) and the hand-off succeeds. addLink: handed off whatever
-// the switch says, unless refused with its reason: not a link to hand over
-// (isLinkToHandOver), or beyond the hand-off's bound. The settings are read
+// (isCapturedDownload, within the port's bound) and the hand-off succeeds.
+// addLink: handed off whatever the switch says, unless refused with its
+// reason: not a link to hand over (isLinkToHandOver), or beyond the port's
+// bound. The settings are read
 // at each request, and only those that the answer needs. A capture whose
 // deadline leaves no time to hand off (leavesTimeToHandOff) is not handed off
 // and answered false.

@@ -18,6 +18,10 @@ std::wstring extensionAfterLastDot(std::wstring_view name) {
     return lowercase(std::wstring(name.substr(dot + 1)));
 }
 
+bool isListed(const std::wstring& extension, const std::wstring& captureList) {
+    return !extension.empty() && listContainsExtension(captureList, extension);
+}
+
 }  // namespace
 
 std::wstring extensionOf(const wchar_t* url) {
@@ -42,14 +46,6 @@ bool listContainsExtension(std::wstring list, const std::wstring& extension) {
     const std::wstring key = L"|" + extension + L"|";
     return lowercase(std::move(list)).find(key) != std::wstring::npos;
 }
-
-namespace {
-
-bool isListed(const std::wstring& extension, const std::wstring& captureList) {
-    return !extension.empty() && listContainsExtension(captureList, extension);
-}
-
-}  // namespace
 
 bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName,
                         const std::wstring& captureList, std::size_t bound) {
