@@ -13,6 +13,7 @@
 #include "bridge/HostRegistration.h"
 #include "common/ModulePath.h"
 #include "bridge/RequestHandling.h"
+#include "bridge/SystemClientPort.h"
 #include "bridge/StdioChannel.h"
 
 namespace {
@@ -95,8 +96,8 @@ int run(int argc, wchar_t** argv) {
     const Apartment apartment;
     bridge::HandleSource input(GetStdHandle(STD_INPUT_HANDLE));
     bridge::HandleSink output(GetStdHandle(STD_OUTPUT_HANDLE));
-    bridge::SystemHookPort hook;
-    bridge::runSession(input, output, hook, bridge::isKnownCaller(arguments));
+    bridge::SystemClientPort client;
+    bridge::runSession(input, output, client, bridge::isKnownCaller(arguments));
     return 0;
 }
 

@@ -8,18 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/ByteStreams.h"
+
 namespace bridge {
 
 // The largest message the host takes; a longer one ends the session.
 constexpr std::uint32_t kMaxMessageBytes = 64 * 1024;
-
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to size bytes into data; 0 only at the end of the input (or on an
-    // error, which ends it too).
-    virtual std::size_t read(char* data, std::size_t size) = 0;
-};
 
 enum class FrameResult {
     Message,       // body holds one whole message

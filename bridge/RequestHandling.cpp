@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "bridge/HookDomainCalls.h"
 #include "bridge/LinkSchemes.h"
+#include "bridge/MessageFraming.h"
+#include "capture/LinkClassification.h"
+#include "capture/LinkEscaping.h"
 #include "common/ProductVersion.h"
 
 namespace bridge {
@@ -20,27 +22,29 @@ namespace {
 
 // The link the user chose, unless it is one the client cannot take or the
 // shell cannot carry: then the reason, so that the extension can say why.
-Reply answerAddLink(const std::wstring& link, HookPort& hook) {
+Reply answerAddLink(const std::wstring& link, ClientPort& client) {
     if (!isLinkToHandOver(link)) return Reply::refused(kRefusedSchemeReason);
-    if (!fitsHandOff(link)) return Reply::refused(kRefusedTooLongReason);
-    return Reply::handed(hook.handOff(link));
+    if (!handOffTextWithin(link.c_str(), client.handOffLimit())) return Reply::refused(kRefusedTooLongReason);
+    return Reply::handed(client.handOff(link));
 }
 
 }  // namespace
 
-Reply answerRequest(const Request& request, HookPort& hook) {
+Reply answerRequest(const Request& request, ClientPort& client) {
     switch (request.type) {
     case RequestType::Hello:
-        return Reply::hello(VONTARA_PRODUCT_VERSION_TEXT, hook.isEnabled());
+        return Reply::hello(VONTARA_PRODUCT_VERSION_TEXT, client.isEnabled());
     case RequestType::Capture:
         if (!isWebLink(request.url)) return Reply::captured(false);
-        if (!hook.isEnabled()) return Reply::captured(false);
-        if (!isListedDownload(request.url, request.fileName, hook.captureList())) return Reply::captured(false);
+        if (!client.isEnabled()) return Reply::captured(false);
+        if (!isCapturedDownload(request.url.c_str(), request.fileName, client.captureList(), client.handOffLimit())) {
+            return Reply::captured(false);
+        }
         // Read last, just before the hand-off, after everything else that takes time.
-        if (!leavesTimeToHandOff(request.deadlineMs, hook.unixTimeMs())) return Reply::captured(false);
-        return Reply::captured(hook.handOff(request.url));
+        if (!leavesTimeToHandOff(request.deadlineMs, client.unixTimeMs())) return Reply::captured(false);
+        return Reply::captured(client.handOff(request.url));
     case RequestType::AddLink:
-        return answerAddLink(request.url, hook);
+        return answerAddLink(request.url, client);
     }
     return Reply::error("unknown type");
 }
@@ -54,7 +58,7 @@ bool send(ByteSink& sink, const Reply& reply) {
 
 }  // namespace
 
-void runSession(ByteSource& source, ByteSink& sink, HookPort& hook, bool callerKnown) {
+void runSession(ByteSource& source, ByteSink& sink, ClientPort& client, bool callerKnown) {
     std::string message;
     for (;;) {
         switch (readFrame(source, message)) {
@@ -75,7 +79,7 @@ void runSession(ByteSource& source, ByteSink& sink, HookPort& hook, bool callerK
         Reply reply = Reply::error(kUnknownCallerReason);
         if (callerKnown) {
             const DecodedRequest decoded = decodeRequest(message);
-            reply = decoded.request ? answerRequest(*decoded.request, hook) : Reply::error(decoded.error);
+            reply = decoded.request ? answerRequest(*decoded.request, client) : Reply::error(decoded.error);
         }
         if (!send(sink, reply)) return;
     }

@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include "bridge/MessageFraming.h"
-#include "bridge/RequestHandling.h"
+#include "bridge/ByteStreams.h"
 
 namespace bridge {
 

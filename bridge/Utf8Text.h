@@ -1,6 +1,6 @@
 // Strict UTF-8 for the messages: validation and conversion into UTF-16 units
-// (held in std::wstring, as everywhere in the hook). Pure, so that the
-// host-built fuzz target runs the same code.
+// (held in std::wstring, as everywhere in the host and the capture rule).
+// Pure, so that the host-built fuzz target runs the same code.
 #pragma once
 
 #include <string>

@@ -6,9 +6,9 @@
 #include "common/ExceptionBoundary.h"
 #include "hook/com/ComObject.h"
 #include "hook/HookIdentifiers.h"
-#include "hook/HookSettings.h"
-#include "hook/LinkClassification.h"
-#include "hook/LinkHandOff.h"
+#include "capture/HookSettings.h"
+#include "capture/LinkClassification.h"
+#include "capture/LinkHandOff.h"
 #include "hook/com/TypeInfoHolder.h"
 
 namespace {
@@ -111,7 +111,7 @@ void KemraWebHook::onBeforeNavigate2(const DISPPARAMS* params) {
     const wchar_t* text = V_BSTR(V_VARIANTREF(url)) != nullptr ? V_BSTR(V_VARIANTREF(url)) : L"";
     // The decision includes the hand-off's bound: a longer link is left to the
     // browser's own download.
-    if (isCapturedLink(text, readCaptureList())) pendingLink_ = text;
+    if (isCapturedDownload(text, std::nullopt, readCaptureList(), handOffLimit())) pendingLink_ = text;
 }
 
 void KemraWebHook::onNavigateComplete2(const DISPPARAMS* params) {

@@ -6,21 +6,18 @@
 set -euo pipefail
 cd "${1:?repository root}"
 
-# The hook's domain: plain functions over the registry and the shell, which
-# another program links without COM or the module.
-domain='hook/(HookSettings|LinkClassification|Lowercase|LinkEscaping|LinkHandOff)\.h'
-
 # What a file may include, by where it lives (the first matching row wins).
+# capture/ is the capture rule and the client's side of it, which both the
+# hook and the browsers' host link: it stands on common/ alone.
 allowed_for() {
   case "$1" in
     common/*) echo '^common/' ;;
+    capture/*) echo '^(common|capture)/' ;;
     hook/com/*) echo '^(common|hook/com)/' ;;
     hook/registration/*) echo '^(common/|hook/(com|registration|res)/|hook/HookIdentifiers\.h$)' ;;
-    hook/HookSettings.*|hook/LinkClassification.*|hook/Lowercase.*|hook/LinkEscaping.*|hook/LinkHandOff.*)
-      echo "^(common/|$domain\$)" ;;
-    hook/*) echo '^(common|hook)/' ;;
+    hook/*) echo '^(common|capture|hook)/' ;;
     installer/*) echo '^(common|installer)/' ;;
-    bridge/*) echo "^(common/|bridge/|$domain\$)" ;;
+    bridge/*) echo '^(common|capture|bridge)/' ;;
     *) echo '' ;;  # tests and benchmarks may reach every layer
   esac
 }
@@ -43,7 +40,7 @@ while IFS= read -r file; do
       status=1
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(git ls-files -co --exclude-standard -- common hook installer bridge | grep -E '\.(h|cpp|c|rc)$')
+done < <(git ls-files -co --exclude-standard -- common capture hook installer bridge | grep -E '\.(h|cpp|c|rc)$')
 
 [ "$checked" -gt 0 ] || { echo "no source files found under $PWD"; exit 1; }
 [ $status -eq 0 ] && echo "every include of $checked files names its layer and lies below it"

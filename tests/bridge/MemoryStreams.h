@@ -11,8 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "bridge/MessageFraming.h"
-#include "bridge/RequestHandling.h"
+#include "bridge/ByteStreams.h"
 
 namespace bridge_tests {
 

@@ -1,6 +1,6 @@
 // Answering requests: each type with the switch on and off, the capture rule
 // by link and by file name, the bound, settings read at each request, and
-// the session over a whole input. Then the same against the hook's real
+// the session over a whole input. Then the same against the client's real
 // settings and hand-off, observed by the URL recorder.
 #include <gtest/gtest.h>
 
@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "common/ProductVersion.h"
-#include "bridge/HookPort.h"
-#include "hook/LinkHandOff.h"
+#include "bridge/ClientPort.h"
+#include "capture/LinkEscaping.h"
+#include "capture/LinkHandOff.h"
 #include "bridge/MessageFraming.h"
 #include "tests/bridge/MemoryStreams.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/bridge/ReplyFrames.h"
 #include "bridge/RequestHandling.h"
+#include "bridge/SystemClientPort.h"
 #include "tests/support/UrlRecorder.h"
 #include "common/VontaraClient.h"
 
@@ -32,15 +34,17 @@ using bridge::RequestType;
 using bridge_tests::replies;
 using nlohmann::json;
 
-// A hook whose settings the test sets and whose hand-offs it records; it
-// refuses a link as the real hand-off's bound does.
-class FakeHook : public bridge::HookPort {
+// A client whose settings the test sets and whose hand-offs it records; its
+// bound is this process's, unless a test sets its own, and it refuses a link
+// beyond it as the real hand-off does.
+class FakeClient : public bridge::ClientPort {
 public:
     bool enabled = false;
     std::wstring list;
     int enabledReads = 0;
     int listReads = 0;
     std::vector<std::wstring> handed;
+    std::size_t bound = ::handOffLimit();
 
     bool isEnabled() override {
         ++enabledReads;
@@ -50,8 +54,9 @@ public:
         ++listReads;
         return list;
     }
+    std::size_t handOffLimit() override { return bound; }
     bool handOff(const std::wstring& link) override {
-        if (!handOffText(link.c_str())) return false;
+        if (!handOffTextWithin(link.c_str(), bound)) return false;
         handed.push_back(link);
         return true;
     }
@@ -68,14 +73,14 @@ const std::wstring kLongestLink = L"http://h/" + std::wstring(kLongestLinkLength
 
 TEST(RequestHandling, HelloGivesTheVersionAndTheSwitch) {
     for (bool enabled : {false, true}) {
-        FakeHook hook;
-        hook.enabled = enabled;
-        const Reply reply = bridge::answerRequest({RequestType::Hello, {}, {}}, hook);
+        FakeClient client;
+        client.enabled = enabled;
+        const Reply reply = bridge::answerRequest({RequestType::Hello, {}, {}}, client);
         EXPECT_EQ(reply.kind, Reply::Kind::Hello);
         EXPECT_EQ(reply.text, VONTARA_PRODUCT_VERSION_TEXT);
         EXPECT_EQ(reply.value, enabled);
-        EXPECT_EQ(hook.listReads, 0);
-        EXPECT_TRUE(hook.handed.empty());
+        EXPECT_EQ(client.listReads, 0);
+        EXPECT_TRUE(client.handed.empty());
     }
 }
 
@@ -105,39 +110,60 @@ TEST(RequestHandling, CapturesAListedDownloadByItsLinkOrItsFileName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHook hook;
-        hook.enabled = true;
-        hook.list = L"|zip|RAR|";
-        const Reply reply = bridge::answerRequest(c.request, hook);
+        FakeClient client;
+        client.enabled = true;
+        client.list = L"|zip|RAR|";
+        const Reply reply = bridge::answerRequest(c.request, client);
         EXPECT_EQ(reply.kind, Reply::Kind::Captured);
         EXPECT_EQ(reply.value, c.captured);
-        EXPECT_EQ(hook.handed, c.captured ? std::vector<std::wstring>{c.request.url} : std::vector<std::wstring>{});
+        EXPECT_EQ(client.handed, c.captured ? std::vector<std::wstring>{c.request.url} : std::vector<std::wstring>{});
     }
 }
 
 TEST(RequestHandling, CapturesNothingWithTheSwitchOffAndDoesNotReadTheList) {
-    FakeHook hook;
-    hook.list = L"|zip|";
-    const Reply reply = bridge::answerRequest(capture(L"http://h/a.zip", L"a.zip"), hook);
+    FakeClient client;
+    client.list = L"|zip|";
+    const Reply reply = bridge::answerRequest(capture(L"http://h/a.zip", L"a.zip"), client);
     EXPECT_EQ(reply.kind, Reply::Kind::Captured);
     EXPECT_FALSE(reply.value);
-    EXPECT_EQ(hook.listReads, 0);
-    EXPECT_TRUE(hook.handed.empty());
+    EXPECT_EQ(client.listReads, 0);
+    EXPECT_TRUE(client.handed.empty());
 }
 
 TEST(RequestHandling, AddLinkHandsOffWhateverTheSwitchUntilTheBoundRefuses) {
     for (bool enabled : {false, true}) {
         SCOPED_TRACE(enabled);
-        FakeHook hook;
-        hook.enabled = enabled;
-        const Reply kept = bridge::answerRequest({RequestType::AddLink, L"http://h/page.html", {}}, hook);
+        FakeClient client;
+        client.enabled = enabled;
+        const Reply kept = bridge::answerRequest({RequestType::AddLink, L"http://h/page.html", {}}, client);
         EXPECT_EQ(kept.kind, Reply::Kind::Handed);
         EXPECT_TRUE(kept.value);
-        const Reply refused = bridge::answerRequest({RequestType::AddLink, kLongestLink + L"x", {}}, hook);
+        const Reply refused = bridge::answerRequest({RequestType::AddLink, kLongestLink + L"x", {}}, client);
         EXPECT_EQ(refused.kind, Reply::Kind::Handed);
         EXPECT_FALSE(refused.value);
-        EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/page.html"});
-        EXPECT_EQ(hook.enabledReads, 0);
+        EXPECT_EQ(client.handed, std::vector<std::wstring>{L"http://h/page.html"});
+        EXPECT_EQ(client.enabledReads, 0);
+    }
+}
+
+// The bound is the client port's, for a capture and for the menu's link
+// alike: "lumbrel://url:http://h/a.zip" has 28 units.
+TEST(RequestHandling, TakesTheBoundFromTheClientPort) {
+    for (const std::size_t bound : {std::size_t{27}, std::size_t{28}}) {
+        SCOPED_TRACE(bound);
+        const bool fits = bound == 28;
+        FakeClient client;
+        client.enabled = true;
+        client.list = L"|zip|";
+        client.bound = bound;
+        const Reply captured = bridge::answerRequest(capture(L"http://h/a.zip", L"a.zip"), client);
+        EXPECT_EQ(captured.kind, Reply::Kind::Captured);
+        EXPECT_EQ(captured.value, fits);
+        const Reply handed = bridge::answerRequest({RequestType::AddLink, L"http://h/a.zip", {}}, client);
+        EXPECT_EQ(handed.kind, Reply::Kind::Handed);
+        EXPECT_EQ(handed.value, fits);
+        EXPECT_EQ(handed.text, fits ? "" : bridge::kRefusedTooLongReason);
+        EXPECT_EQ(client.handed.size(), fits ? 2u : 0u);
     }
 }
 
@@ -146,13 +172,13 @@ TEST(RequestHandling, CapturesOnlyWebAddresses) {
                                 L"blob:http://h/a.zip", L"file:///C:/a.zip", L"view-source:http://h/a.zip",
                                 L"chrome-extension://id/a.zip", L"//h/a.zip"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(link)));
-        FakeHook hook;
-        hook.enabled = true;
-        hook.list = L"|zip|";
-        const Reply reply = bridge::answerRequest(capture(link, L"a.zip"), hook);
+        FakeClient client;
+        client.enabled = true;
+        client.list = L"|zip|";
+        const Reply reply = bridge::answerRequest(capture(link, L"a.zip"), client);
         EXPECT_EQ(reply.kind, Reply::Kind::Captured);
         EXPECT_FALSE(reply.value);
-        EXPECT_TRUE(hook.handed.empty());
+        EXPECT_TRUE(client.handed.empty());
     }
 }
 
@@ -175,12 +201,12 @@ TEST(RequestHandling, AddLinkRefusesWithAReasonTheExtensionCanTell) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.link.substr(0, 40)));
-        FakeHook hook;
-        const Reply reply = bridge::answerRequest({RequestType::AddLink, c.link, {}}, hook);
+        FakeClient client;
+        const Reply reply = bridge::answerRequest({RequestType::AddLink, c.link, {}}, client);
         EXPECT_EQ(reply.kind, Reply::Kind::Handed);
         EXPECT_EQ(reply.text, c.reason);
         EXPECT_EQ(reply.value, *c.reason == '\0');
-        EXPECT_EQ(hook.handed, *c.reason == '\0' ? std::vector<std::wstring>{c.link} : std::vector<std::wstring>{});
+        EXPECT_EQ(client.handed, *c.reason == '\0' ? std::vector<std::wstring>{c.link} : std::vector<std::wstring>{});
     }
 }
 
@@ -209,14 +235,14 @@ TEST(RequestHandling, AHandOffNeedsItsMarginBeforeTheDeadline) {
     }
 }
 
-// A hook with its own clock, which its settings' reads may move on.
-class ClockedHook : public FakeHook {
+// A client with its own clock, which its settings' reads may move on.
+class ClockedClient : public FakeClient {
 public:
     std::int64_t now = 1766161234567;
     std::int64_t listReadTakes = 0;
     std::wstring captureList() override {
         now += listReadTakes;
-        return FakeHook::captureList();
+        return FakeClient::captureList();
     }
     std::int64_t unixTimeMs() override { return now; }
 };
@@ -240,32 +266,32 @@ TEST(RequestHandling, ACaptureTooCloseToItsDeadlineIsNotHandedOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClockedHook hook;
-        hook.enabled = true;
-        hook.list = L"|zip|";
-        hook.listReadTakes = c.listReadTakes;
+        ClockedClient client;
+        client.enabled = true;
+        client.list = L"|zip|";
+        client.listReadTakes = c.listReadTakes;
         const auto decoded = bridge::decodeRequest(c.message);
         ASSERT_TRUE(decoded.request.has_value()) << decoded.error;
-        const Reply reply = bridge::answerRequest(*decoded.request, hook);
+        const Reply reply = bridge::answerRequest(*decoded.request, client);
         EXPECT_EQ(reply.kind, Reply::Kind::Captured);
         EXPECT_EQ(reply.value, c.captured);
-        EXPECT_EQ(hook.handed.size(), c.captured ? 1u : 0u);
+        EXPECT_EQ(client.handed.size(), c.captured ? 1u : 0u);
     }
 }
 
 TEST(RequestHandling, AMenuLinkIsHandedOffWhateverItsDeadline) {
-    ClockedHook hook;
+    ClockedClient client;
     const auto decoded = bridge::decodeRequest(R"({"type":"addLink","url":"http://h/a.zip","deadline":0})");
     ASSERT_TRUE(decoded.request.has_value());
-    EXPECT_TRUE(bridge::answerRequest(*decoded.request, hook).value);
-    EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/a.zip"});
+    EXPECT_TRUE(bridge::answerRequest(*decoded.request, client).value);
+    EXPECT_EQ(client.handed, std::vector<std::wstring>{L"http://h/a.zip"});
 }
 
 // The program's clock is the one the browser's Date.now() reads.
 TEST(RequestHandling, TheHostsClockIsUnixTimeInMilliseconds) {
-    FakeHook hook;
+    FakeClient client;
     const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
-    const std::int64_t now = hook.unixTimeMs();
+    const std::int64_t now = client.unixTimeMs();
     const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
     EXPECT_GE(now, before);
     EXPECT_LT(now, after + 1000);
@@ -277,23 +303,23 @@ std::string frames(std::initializer_list<std::string> bodies) {
     return all;
 }
 
-std::vector<json> runSession(const std::string& input, FakeHook& hook, bool callerKnown = true) {
+std::vector<json> runSession(const std::string& input, FakeClient& client, bool callerKnown = true) {
     bridge_tests::PieceSource source(input);
     bridge_tests::StringSink sink;
-    bridge::runSession(source, sink, hook, callerKnown);
+    bridge::runSession(source, sink, client, callerKnown);
     return replies(sink.bytes);
 }
 
 TEST(RequestSession, AnswersEveryMessageInOrderAndReadsTheSettingsAtEach) {
-    FakeHook hook;
-    hook.enabled = true;
-    hook.list = L"|zip|";
+    FakeClient client;
+    client.enabled = true;
+    client.list = L"|zip|";
     // The fake's settings cannot change mid-session, so each request's own
     // reads are counted instead.
     const auto out = runSession(frames({R"({"type":"capture","url":"http://h/a.zip"})", "[]",
                                         R"({"type":"capture","url":"http://h/b.zip"})", "",
                                         R"({"type":"addLink","url":"http://h/c"})", R"({"type":"hello"})"}),
-                                hook);
+                                client);
     ASSERT_EQ(out.size(), 6u);
     EXPECT_EQ(out[0], json({{"captured", true}}));
     EXPECT_EQ(out[1], json({{"error", "not an object"}}));
@@ -301,9 +327,9 @@ TEST(RequestSession, AnswersEveryMessageInOrderAndReadsTheSettingsAtEach) {
     EXPECT_EQ(out[3], json({{"error", "invalid JSON"}}));
     EXPECT_EQ(out[4], json({{"handed", true}}));
     EXPECT_EQ(out[5], json({{"version", VONTARA_PRODUCT_VERSION_TEXT}, {"enabled", true}}));
-    EXPECT_EQ(hook.enabledReads, 3);
-    EXPECT_EQ(hook.listReads, 2);
-    EXPECT_EQ(hook.handed, (std::vector<std::wstring>{L"http://h/a.zip", L"http://h/b.zip", L"http://h/c"}));
+    EXPECT_EQ(client.enabledReads, 3);
+    EXPECT_EQ(client.listReads, 2);
+    EXPECT_EQ(client.handed, (std::vector<std::wstring>{L"http://h/a.zip", L"http://h/b.zip", L"http://h/c"}));
 }
 
 // The replies as the extension reads them: a refusal with its reason, the old
@@ -311,23 +337,23 @@ TEST(RequestSession, AnswersEveryMessageInOrderAndReadsTheSettingsAtEach) {
 // answered as invalid whatever the text before the NUL says.
 TEST(RequestSession, AnswersRefusedLinksWithTheirReasonAndARawNulAsInvalid) {
     using namespace std::string_literals;
-    FakeHook hook;
-    hook.enabled = true;
-    hook.list = L"|zip|";
+    FakeClient client;
+    client.enabled = true;
+    client.list = L"|zip|";
     const auto out = runSession(
         frames({R"j({"type":"addLink","url":"javascript:alert(1)"})j",
                 R"j({"type":"capture","url":"javascript:alert(1)//a.zip"})j",
                 "{\"type\":\"addLink\",\"url\":\"http://h/nul\"}\0"s,
                 "{\"type\":\"capture\",\"url\":\"http://h/nul.zip\"}\0{}"s,
                 R"({"type":"addLink","url":"http://h/kept"})"}),
-        hook);
+        client);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0], json({{"handed", false}, {"reason", "scheme"}}));
     EXPECT_EQ(out[1], json({{"captured", false}}));
     EXPECT_EQ(out[2], json({{"error", "invalid JSON"}}));
     EXPECT_EQ(out[3], json({{"error", "invalid JSON"}}));
     EXPECT_EQ(out[4], json({{"handed", true}}));
-    EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/kept"});
+    EXPECT_EQ(client.handed, std::vector<std::wstring>{L"http://h/kept"});
 }
 
 TEST(RequestSession, AnswersAFramingFaultAndEnds) {
@@ -346,34 +372,34 @@ TEST(RequestSession, AnswersAFramingFaultAndEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHook hook;
-        const auto out = runSession(frames({R"({"type":"addLink","url":"http://h/before"})"}) + c.input, hook);
+        FakeClient client;
+        const auto out = runSession(frames({R"({"type":"addLink","url":"http://h/before"})"}) + c.input, client);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_EQ(out[0], json({{"handed", true}}));
         EXPECT_EQ(out[1], json({{"error", c.error}}));
-        EXPECT_EQ(hook.handed, std::vector<std::wstring>{L"http://h/before"});
+        EXPECT_EQ(client.handed, std::vector<std::wstring>{L"http://h/before"});
     }
 }
 
 TEST(RequestSession, AnUnknownCallerGetsAnErrorForEachMessageAndNothingHappens) {
-    FakeHook hook;
-    hook.enabled = true;
-    hook.list = L"|zip|";
+    FakeClient client;
+    client.enabled = true;
+    client.list = L"|zip|";
     const auto out = runSession(frames({R"({"type":"addLink","url":"http://h/a.zip"})",
                                         R"({"type":"capture","url":"http://h/a.zip"})", R"({"type":"hello"})"}),
-                                hook, false);
+                                client, false);
     ASSERT_EQ(out.size(), 3u);
     for (const auto& reply : out) EXPECT_EQ(reply, json({{"error", "unknown caller"}}));
-    EXPECT_TRUE(hook.handed.empty());
-    EXPECT_EQ(hook.enabledReads, 0);
+    EXPECT_TRUE(client.handed.empty());
+    EXPECT_EQ(client.enabledReads, 0);
 }
 
-// The hook's own settings in a registry sandbox and its shell hand-off, with
+// The client's settings in a registry sandbox and the shell's hand-off, with
 // no handler of the scheme in the sandbox's classes.
-class SandboxedHook : public ::testing::Test {
+class SandboxedClient : public ::testing::Test {
 protected:
     testing_support::RegistrySandbox sandbox;
-    bridge::SystemHookPort hook;
+    bridge::SystemClientPort client;
 
     static void set(DWORD enabled, const std::wstring& list) {
         testing_support::writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, enabled);
@@ -384,33 +410,33 @@ protected:
 
 // A client uninstalled but for its settings: the shell finds no handler, and
 // the browser must keep its download.
-TEST_F(SandboxedHook, NothingIsCapturedOrHandedWhenTheShellFindsNoHandler) {
+TEST_F(SandboxedClient, NothingIsCapturedOrHandedWhenTheShellFindsNoHandler) {
     set(1, L"|zip|");
-    const Reply captured = bridge::answerRequest(capture(L"http://h/pack.zip", L"pack.zip"), hook);
+    const Reply captured = bridge::answerRequest(capture(L"http://h/pack.zip", L"pack.zip"), client);
     EXPECT_EQ(captured.kind, Reply::Kind::Captured);
     EXPECT_FALSE(captured.value);
-    const Reply handed = bridge::answerRequest({RequestType::AddLink, L"http://h/page.html", {}}, hook);
+    const Reply handed = bridge::answerRequest({RequestType::AddLink, L"http://h/page.html", {}}, client);
     EXPECT_EQ(handed.kind, Reply::Kind::Handed);
     EXPECT_FALSE(handed.value);
 }
 
 // The same with the recorder registered in the sandbox's classes.
-class SystemHook : public SandboxedHook {
+class SystemClient : public SandboxedClient {
 protected:
     testing_support::UrlRecorder recorder{HKEY_CLASSES_ROOT, L""};
 };
 
-TEST_F(SystemHook, ReadsTheClientsSettingsAtEachRequestAndHandsOffOneArgument) {
+TEST_F(SystemClient, ReadsTheClientsSettingsAtEachRequestAndHandsOffOneArgument) {
     set(1, L"|zip|");
-    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/a b\"c%.zip"), hook).value, true);
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/a b\"c%.zip"), client).value, true);
     set(1, L"|rar|");
-    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/second.zip"), hook).value, false);
-    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/get?x=1", L"third.RAR"), hook).value, true);
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/second.zip"), client).value, false);
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/get?x=1", L"third.RAR"), client).value, true);
     set(0, L"|rar|");
-    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/off.rar"), hook).value, false);
-    const Reply hello = bridge::answerRequest({RequestType::Hello, {}, {}}, hook);
+    EXPECT_EQ(bridge::answerRequest(capture(L"http://h/off.rar"), client).value, false);
+    const Reply hello = bridge::answerRequest({RequestType::Hello, {}, {}}, client);
     EXPECT_FALSE(hello.value);
-    EXPECT_EQ(bridge::answerRequest({RequestType::AddLink, L"http://h/%PATH%\\", {}}, hook).value, true);
+    EXPECT_EQ(bridge::answerRequest({RequestType::AddLink, L"http://h/%PATH%\\", {}}, client).value, true);
 
     recorder.settle(3);
     const auto arguments = recorder.receivedArguments();

@@ -1,6 +1,6 @@
 // The hook's lowercase mapping on the host: one unit at a time, as the
 // platform's table maps it, through the C library's mapping instead.
-#include "hook/Lowercase.h"
+#include "capture/Lowercase.h"
 
 #include <cwctype>
 

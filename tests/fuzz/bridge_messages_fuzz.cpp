@@ -18,17 +18,20 @@
 #include "bridge/MessageFraming.h"
 #include "bridge/RequestHandling.h"
 #include "bridge/Utf8Text.h"
+#include "capture/LinkEscaping.h"
 #include "tests/bridge/MemoryStreams.h"
 
 namespace {
 
 using nlohmann::json;
 
-class RecordingHook : public bridge::HookPort {
+class RecordingClient : public bridge::ClientPort {
 public:
     std::vector<std::wstring> handed;
     bool isEnabled() override { return true; }
     std::wstring captureList() override { return L"|zip|exe|"; }
+    // The platform's URL limit, as off Wine.
+    std::size_t handOffLimit() override { return kMaxHandOffLength; }
     // A fixed clock, so that a deadline is answered alike in both runs.
     std::int64_t unixTimeMs() override { return 1'700'000'000'000; }
     bool handOff(const std::wstring& link) override {
@@ -68,10 +71,10 @@ std::string utf8Of(const std::wstring& units) {
     return out;
 }
 
-std::string session(std::string_view input, std::size_t piece, RecordingHook& hook) {
+std::string session(std::string_view input, std::size_t piece, RecordingClient& client) {
     bridge_tests::PieceSource source(std::string(input), piece);
     bridge_tests::StringSink sink;
-    bridge::runSession(source, sink, hook, true);
+    bridge::runSession(source, sink, client, true);
     return sink.bytes;
 }
 
@@ -89,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = data[0] % 16 + 1;
     const std::string_view input = bytesAsText(data + 1, size - 1);
 
-    RecordingHook hook;
-    const std::string out = session(input, piece, hook);
-    RecordingHook wholeHook;
-    FUZZ_CHECK(session(input, input.size() + 1, wholeHook) == out);
-    FUZZ_CHECK(wholeHook.handed == hook.handed);
+    RecordingClient client;
+    const std::string out = session(input, piece, client);
+    RecordingClient wholeClient;
+    FUZZ_CHECK(session(input, input.size() + 1, wholeClient) == out);
+    FUZZ_CHECK(wholeClient.handed == client.handed);
 
     // Every reply a whole frame of valid JSON: one object with one or two members.
     std::size_t replies = 0;
@@ -132,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(replies == frames + (result == bridge::FrameResult::End ? 0 : 1));
     // Only accepted urls are handed off, in order.
     std::size_t next = 0;
-    for (const auto& link : hook.handed) {
+    for (const auto& link : client.handed) {
         FUZZ_CHECK(bridge::isLinkToHandOver(link));
         while (next < accepted.size() && accepted[next] != link) ++next;
         FUZZ_CHECK(next < accepted.size());

@@ -3,16 +3,20 @@
 // anything after a "#" or by more leading segments; a file name's extension
 // is the one of a link for a name that holds none of "/?#;"; a list that
 // holds an extension still holds it with more text around it; a link is
-// captured exactly when its extension is listed and its hand-off fits.
+// captured exactly when its extension or its file name's is listed and its
+// hand-off fits the bound it is given.
 #include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tests/fuzz/FuzzInput.h"
-#include "hook/LinkClassification.h"
-#include "hook/LinkEscaping.h"
-#include "hook/Lowercase.h"
+#include "capture/LinkClassification.h"
+#include "capture/LinkEscaping.h"
+#include "capture/Lowercase.h"
+#include "common/PathText.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -43,9 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (url.find_first_of(L"/?#;") == std::wstring::npos) FUZZ_CHECK(fileExtension == extension);
 
     const bool fits = handOffTextWithin(url.c_str(), kMaxHandOffLength).has_value();
-    if (isCapturedLink(url.c_str(), list)) FUZZ_CHECK(fits && !extension.empty() && listContainsExtension(list, extension));
-    if (!extension.empty()) FUZZ_CHECK(isCapturedLink(url.c_str(), L"|" + extension + L"|") == fits);
-    FUZZ_CHECK(!isCapturedLink(url.c_str(), L""));
+    const auto listed = [&list](const std::wstring& e) { return !e.empty() && listContainsExtension(list, e); };
+    FUZZ_CHECK(isCapturedDownload(url.c_str(), std::nullopt, list, kMaxHandOffLength) == (fits && listed(extension)));
+    if (!extension.empty()) {
+        FUZZ_CHECK(isCapturedDownload(url.c_str(), std::nullopt, L"|" + extension + L"|", kMaxHandOffLength) == fits);
+        // Any bound, not only the platform's: a URL of n units needs at least
+        // n + 14 ("lumbrel://url:"), and escapes only add to it.
+        const std::size_t bound = url.size() + 14 + data[0] % 8;
+        FUZZ_CHECK(isCapturedDownload(url.c_str(), std::nullopt, L"|" + extension + L"|", bound) ==
+                   handOffTextWithin(url.c_str(), bound).has_value());
+        FUZZ_CHECK(!isCapturedDownload(url.c_str(), std::nullopt, L"|" + extension + L"|", url.size() + 13));
+    }
+    // The same text as a file name: its last component's extension counts too.
+    const std::wstring lastComponent(vontara::lastComponentOf(url));
+    FUZZ_CHECK(isCapturedDownload(url.c_str(), url, list, kMaxHandOffLength) ==
+               (fits && (listed(extension) || listed(extensionOfFileName(lastComponent.c_str())))));
+    FUZZ_CHECK(!isCapturedDownload(url.c_str(), url, L"", kMaxHandOffLength));
 
     if (!extension.empty()) {
         const std::wstring lower = lowercase(extension);

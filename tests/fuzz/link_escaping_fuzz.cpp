@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzInput.h"
-#include "hook/LinkEscaping.h"
+#include "capture/LinkEscaping.h"
 #include "common/VontaraClient.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/hook/BrowserEventCalls.h"
 #include "tests/hook/FakeSite.h"
 #include "hook/HookIdentifiers.h"
-#include "hook/LinkHandOff.h"
+#include "capture/LinkHandOff.h"
 #include "tests/hook/LoadedHookDll.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"

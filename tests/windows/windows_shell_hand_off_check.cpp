@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/VontaraClient.h"
-#include "hook/LinkEscaping.h"
-#include "hook/LinkHandOff.h"
+#include "capture/LinkEscaping.h"
+#include "capture/LinkHandOff.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/UrlRecorder.h"

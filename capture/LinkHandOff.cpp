@@ -1,4 +1,4 @@
-#include "hook/LinkHandOff.h"
+#include "capture/LinkHandOff.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/VontaraClient.h"
-#include "hook/LinkEscaping.h"
+#include "capture/LinkEscaping.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "hook/LinkEscaping.h"
+#include "capture/LinkEscaping.h"
 #include "common/VontaraClient.h"
 
 namespace {

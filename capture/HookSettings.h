@@ -1,4 +1,4 @@
-// The hook's two settings, kept by the client under
+// The client's two settings of the capture (its web hook's), kept under
 // Software\Vontara\Vontara\Downloads: read afresh from the registry at every
 // call, the current user's value before the machine-wide one (in the 32-bit
 // view, where the client writes it). A value too large for its buffer counts
@@ -19,5 +19,5 @@ constexpr std::size_t kCaptureListMaxBytes = 64 * 1024;
 // read; empty when absent or unreadable in both hives. A value of more than
 // kCaptureListMaxBytes is unreadable in its hive, as the switch's too-large
 // value is, and never cut: a cut list would silently hold only some of the
-// client's entries. What it captures is for isCapturedLink to decide.
+// client's entries. What it captures is for isCapturedDownload to decide.
 std::wstring readCaptureList();

@@ -1,4 +1,4 @@
-#include "hook/Lowercase.h"
+#include "capture/Lowercase.h"
 
 #include <windows.h>
 

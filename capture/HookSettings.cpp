@@ -1,4 +1,4 @@
-#include "hook/HookSettings.h"
+#include "capture/HookSettings.h"
 
 #include <windows.h>
 

@@ -1,9 +1,10 @@
-#include "hook/LinkClassification.h"
+#include "capture/LinkClassification.h"
 
 #include <string_view>
 
-#include "hook/LinkHandOff.h"
-#include "hook/Lowercase.h"
+#include "capture/LinkEscaping.h"
+#include "capture/Lowercase.h"
+#include "common/PathText.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ std::wstring extensionAfterLastDot(std::wstring_view name) {
     const size_t dot = name.rfind(L'.');
     if (dot == std::wstring_view::npos) return std::wstring();
     return lowercase(std::wstring(name.substr(dot + 1)));
+}
+
+bool isListed(const std::wstring& extension, const std::wstring& captureList) {
+    return !extension.empty() && listContainsExtension(captureList, extension);
 }
 
 }  // namespace
@@ -42,9 +47,13 @@ bool listContainsExtension(std::wstring list, const std::wstring& extension) {
     return lowercase(std::move(list)).find(key) != std::wstring::npos;
 }
 
-bool isCapturedLink(const wchar_t* url, const std::wstring& captureList) {
+bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName,
+                        const std::wstring& captureList, std::size_t bound) {
     // The bound first: it reads a huge URL no further than the bound.
-    if (!handOffText(url).has_value()) return false;
-    const std::wstring extension = extensionOf(url);
-    return !extension.empty() && listContainsExtension(captureList, extension);
+    if (!handOffTextWithin(url, bound).has_value()) return false;
+    if (isListed(extensionOf(url), captureList)) return true;
+    if (!fileName) return false;
+    // A file name's own rule: "#" and ";" are part of a name such as "a#1.zip".
+    const std::wstring baseName(vontara::lastComponentOf(*fileName));
+    return isListed(extensionOfFileName(baseName.c_str()), captureList);
 }

@@ -1,6 +1,6 @@
-// The form in which a link leaves the hook. The client's URL handler receives
-// the text through a command line ("%1" between quotes) that the shell builds,
-// and a handler may read that line in its ANSI code page, so
+// The form in which a link leaves the hook or the host. The client's URL
+// handler receives the text through a command line ("%1" between quotes) that
+// the shell builds, and a handler may read that line in its ANSI code page, so
 // everything that could split, end or change that argument, and everything
 // beyond ASCII, is percent-encoded. Plain text processing, no platform calls.
 #pragma once

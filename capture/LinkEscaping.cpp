@@ -1,4 +1,4 @@
-#include "hook/LinkEscaping.h"
+#include "capture/LinkEscaping.h"
 
 #include <cstdint>
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <thread>
 
-#include "hook/HookSettings.h"
-#include "hook/LinkClassification.h"
-#include "hook/LinkHandOff.h"
+#include "capture/HookSettings.h"
+#include "capture/LinkClassification.h"
+#include "capture/LinkEscaping.h"
+#include "capture/LinkHandOff.h"
 #include "tests/support/RegistrySandbox.h"
 #include "common/ScopedWin.h"
 #include "common/VontaraClient.h"
@@ -18,7 +21,7 @@ namespace {
 using namespace testing_support;
 
 // The decisions as the hook object makes them, from the list as read.
-bool isCapturedUrl(const wchar_t* url) { return isCapturedLink(url, readCaptureList()); }
+bool isCapturedUrl(const wchar_t* url) { return isCapturedDownload(url, std::nullopt, readCaptureList(), handOffLimit()); }
 bool isCapturedExtension(const std::wstring& extension) { return listContainsExtension(readCaptureList(), extension); }
 
 const std::wstring kDownloads = vontara::kDownloadsKey;
@@ -102,9 +105,63 @@ TEST(LinkClassification, CapturesOnlyLinksWhoseHandOffFitsTheBound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isCapturedLink(c.url.c_str(), L"|zip|"), c.captured);
+        EXPECT_EQ(isCapturedDownload(c.url.c_str(), std::nullopt, L"|zip|", handOffLimit()), c.captured);
     }
-    EXPECT_FALSE(isCapturedLink(nullptr, L"|zip|"));
+    EXPECT_FALSE(isCapturedDownload(nullptr, std::nullopt, L"|zip|", handOffLimit()));
+}
+
+// The bound is the caller's: the hand-off text of "http://h/a.zip" is
+// "lumbrel://url:" and the link, 28 units, and a quote takes three once escaped.
+TEST(LinkClassification, TakesTheBoundItIsGiven) {
+    const struct {
+        const wchar_t* url;
+        std::size_t bound;
+        bool captured;
+    } cases[] = {
+        {L"http://h/a.zip", 28, true},
+        {L"http://h/a.zip", 27, false},
+        {L"http://h/\"a.zip", 31, true},
+        {L"http://h/\"a.zip", 30, false},
+        {L"", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bound " << c.bound);
+        EXPECT_EQ(isCapturedDownload(c.url, std::nullopt, L"|zip|", c.bound), c.captured);
+        // A listed file name does not lift the bound.
+        EXPECT_EQ(isCapturedDownload(c.url, L"b.zip", L"|zip|", c.bound), c.captured);
+    }
+}
+
+// The file name counts beside the URL: its last component after "/" or "\"
+// (Chromium gives a base name, Firefox the full path), where "#", ";" and "?"
+// are part of the name, read up to its first NUL.
+TEST(LinkClassification, CapturesByTheFileNameToo) {
+    const struct {
+        const char* name;
+        const wchar_t* url;
+        std::optional<std::wstring> fileName;
+        bool captured;
+    } cases[] = {
+        {"the URL alone", L"http://h/a.zip", std::nullopt, true},
+        {"the URL, whatever the name", L"http://h/a.zip", L"a.pdf", true},
+        {"no name, no listed URL", L"http://h/get?id=1", std::nullopt, false},
+        {"a base name", L"http://h/get?id=1", L"pack.ZIP", true},
+        {"a Windows path", L"http://h/get?id=1", L"C:\\Users\\u\\Downloads\\pack.zip", true},
+        {"a Unix path", L"http://h/get?id=1", L"/home/u/Downloads/pack.zip", true},
+        {"a listed folder, an unlisted file", L"http://h/get?id=1", L"C:\\d.zip\\pack.pdf", false},
+        {"a name ending in a separator", L"http://h/get?id=1", L"C:\\d.zip\\", false},
+        {"'#' is part of a name", L"http://h/get?id=1", L"a#1.zip", true},
+        {"';' is part of a name", L"http://h/get?id=1", L"a.pdf;x.zip", true},
+        {"'#' does not end a name", L"http://h/get?id=1", L"a.zip#top", false},
+        {"an unlisted name", L"http://h/get?id=1", L"pack.pdf", false},
+        {"an empty name", L"http://h/get?id=1", L"", false},
+        {"read up to its first NUL", L"http://h/get?id=1", std::wstring(L"a.zip\0.pdf", 10), true},
+        {"the last component of the whole name", L"http://h/get?id=1", std::wstring(L"a.zip\0/b.pdf", 12), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isCapturedDownload(c.url, c.fileName, L"|zip|", kMaxHandOffLength), c.captured);
+    }
 }
 
 struct ListCase {
