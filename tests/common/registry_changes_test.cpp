@@ -84,21 +84,6 @@ TEST(RegistryChanges, NothingIsUndoneWithoutAFailure) {
     EXPECT_EQ(readString(HKEY_CURRENT_USER, kNew, L"name"), L"a");
 }
 
-// For the length of a scope, HKCU stands for another key.
-class CurrentUserStandIn {
-public:
-    explicit CurrentUserStandIn(HKEY key) {
-        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_READ, sandboxRoot_.receive()), ERROR_SUCCESS);
-        EXPECT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-    }
-    CurrentUserStandIn(const CurrentUserStandIn&) = delete;
-    CurrentUserStandIn& operator=(const CurrentUserStandIn&) = delete;
-    ~CurrentUserStandIn() { RegOverridePredefKey(HKEY_CURRENT_USER, sandboxRoot_.get()); }
-
-private:
-    vontara::ScopedRegKey sandboxRoot_;
-};
-
 TEST(RegistryChanges, AValueThatCannotBeSetIsAFailure) {
     // A registry link key holds no value but its link: the key opens (an
     // empty subkey names the key itself, not what it links to), the write is
@@ -113,7 +98,7 @@ TEST(RegistryChanges, AValueThatCannotBeSetIsAFailure) {
                                   link.receive(), nullptr),
                   ERROR_SUCCESS);
         {
-            const CurrentUserStandIn standIn(link.get());
+            const RootStandIn standIn(sandbox, HKEY_CURRENT_USER, link.get());
             RegistryChanges changes(atFailure);
             EXPECT_EQ(changes.setString(HKEY_CURRENT_USER, L"", 0, nullptr, L"text"), ERROR_ACCESS_DENIED);
             EXPECT_TRUE(changes.failed());
@@ -157,13 +142,11 @@ TEST(RemoveKey, AMissingKeyIsNoFailureAnUnreachableOneIs) {
     EXPECT_EQ(vontara::removeKey(HKEY_CURRENT_USER, kBase.c_str(), 0, KeepKey::withContent), ERROR_SUCCESS);
     EXPECT_EQ(vontara::removeKey(HKEY_CURRENT_USER, (kBase + L"\\a\\b").c_str(), 0, KeepKey::withContent),
               ERROR_SUCCESS);
-    // Below a key deleted under an open handle every call fails with
-    // ERROR_KEY_DELETED, as one the user may not open fails on Windows.
-    createKey(HKEY_CURRENT_USER, kBase);
-    vontara::ScopedRegKey gone;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kBase.c_str(), 0, KEY_ALL_ACCESS, gone.receive()), ERROR_SUCCESS);
-    deleteTree(HKEY_CURRENT_USER, kBase);
+    // Below a key deleted under an open handle every call fails, as under
+    // one whose rights refuse the user on Windows.
+    const vontara::ScopedRegKey gone = openDeletedKey();
     EXPECT_EQ(vontara::removeKey(gone.get(), L"", 0, KeepKey::withContent), ERROR_KEY_DELETED);
+    EXPECT_EQ(vontara::removeKey(gone.get(), L"sub", 0, KeepKey::withContent), ERROR_KEY_DELETED);
 }
 
 }  // namespace

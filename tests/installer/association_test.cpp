@@ -195,32 +195,12 @@ TEST_F(SkinFileAssociation, FirstKeyThatCannotBeCreatedEndsRegistration) {
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId + L"\\shell"));
 }
 
-// For the length of a scope, HKCU stands for another key of the sandbox.
-class CurrentUserStandIn {
-public:
-    explicit CurrentUserStandIn(HKEY key) {
-        // The sandbox's own stand-in, to be put back.
-        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_READ, sandboxRoot_.receive()), ERROR_SUCCESS);
-        EXPECT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-    }
-    CurrentUserStandIn(const CurrentUserStandIn&) = delete;
-    CurrentUserStandIn& operator=(const CurrentUserStandIn&) = delete;
-    ~CurrentUserStandIn() { RegOverridePredefKey(HKEY_CURRENT_USER, sandboxRoot_.get()); }
-
-private:
-    vontara::ScopedRegKey sandboxRoot_;
-};
-
-// A key deleted under an open handle answers every call below it with
-// ERROR_KEY_DELETED. With HKCU standing for one, every open, creation and
-// deletion fails as, on Windows, under a key whose rights refuse the user
-// (ERROR_ACCESS_DENIED), which Wine cannot produce: it enforces no rights.
+// With HKCU standing for a key deleted under its handle, every open,
+// creation and deletion fails, as on Windows under a key whose rights refuse
+// the user.
 TEST_F(SkinFileAssociation, AFailureThatIsNoAbsenceIsReportedBothWays) {
-    createKey(HKEY_CURRENT_USER, L"Gone");
-    vontara::ScopedRegKey gone;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Gone", 0, KEY_ALL_ACCESS, gone.receive()), ERROR_SUCCESS);
-    deleteTree(HKEY_CURRENT_USER, L"Gone");
-    const CurrentUserStandIn standIn(gone.get());
+    const vontara::ScopedRegKey gone = openDeletedKey();
+    const RootStandIn standIn(sandbox, HKEY_CURRENT_USER, gone.get());
     EXPECT_EQ(registerSkinFileAssociation(), ERROR_KEY_DELETED);
     EXPECT_EQ(removeSkinFileAssociation(), ERROR_KEY_DELETED);
 }
