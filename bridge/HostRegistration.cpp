@@ -171,15 +171,22 @@ constexpr std::size_t kMaxNamedPathBytes = 32768 * sizeof(wchar_t) + sizeof(wcha
 
 // The manifest that keyPath names in place: its default value's text (REG_SZ
 // or REG_EXPAND_SZ, unexpanded, up to its first NUL), or nothing; a longer
-// value names no file.
-std::optional<std::wstring> namedManifest(KeyPlace place, const wchar_t* keyPath) {
+// value names no file. *failure tells a key that is there but cannot be read,
+// which may name any manifest.
+std::optional<std::wstring> namedManifest(KeyPlace place, const wchar_t* keyPath, LONG* failure) {
+    *failure = ERROR_SUCCESS;
     vontara::RegistryKey key;
     std::wstring text;
-    if (key.open(place.root, keyPath, KEY_QUERY_VALUE | place.view) != ERROR_SUCCESS ||
-        key.queryString(nullptr, text, kMaxNamedPathBytes) != ERROR_SUCCESS) {
+    const LONG opened = key.open(place.root, keyPath, KEY_QUERY_VALUE | place.view);
+    if (opened != ERROR_SUCCESS) {
+        if (!vontara::isAbsence(opened)) *failure = opened;
         return std::nullopt;
     }
-    return text;
+    const LONG read = key.queryString(nullptr, text, kMaxNamedPathBytes);
+    if (read == ERROR_SUCCESS) return text;
+    // A value that is missing, of another type or too long to be a path names no manifest.
+    if (read != ERROR_FILE_NOT_FOUND && read != ERROR_UNSUPPORTED_TYPE && read != ERROR_MORE_DATA) *failure = read;
+    return std::nullopt;
 }
 
 // Whether the manifest at manifestPath belongs to the host at hostPath: it
@@ -209,13 +216,15 @@ LONG deleteHostKey(KeyPlace place, const wchar_t* keyPath) {
     return result == ERROR_SUCCESS ? key.deleteSubKey(L"") : result;
 }
 
-// Whether a key of either scope, in any view, still names the manifest.
+// Whether a key of either scope, in any view, still names the manifest, or
+// may: one that cannot be read counts as naming it.
 bool isNamedByAKey(const std::wstring& manifest, const HostPlaces& places) {
     for (const HostScope scope : {HostScope::currentUser, HostScope::machine}) {
         for (const KeyPlace place : keyPlaces(scope, places)) {
             for (const HostKey& key : kHostKeys) {
-                const std::optional<std::wstring> named = namedManifest(place, key.path);
-                if (named && samePath(*named, manifest)) return true;
+                LONG failure = ERROR_SUCCESS;
+                const std::optional<std::wstring> named = namedManifest(place, key.path, &failure);
+                if (failure != ERROR_SUCCESS || (named && samePath(*named, manifest))) return true;
             }
         }
     }
@@ -306,7 +315,9 @@ DWORD uninstallHost(const std::wstring& hostPath, HostScope scope, const HostPla
     // program; a key that names another copy's manifest stays for that copy.
     for (const KeyPlace place : keyPlaces(scope, places)) {
         for (const HostKey& key : kHostKeys) {
-            const std::optional<std::wstring> named = namedManifest(place, key.path);
+            LONG failure = ERROR_SUCCESS;
+            const std::optional<std::wstring> named = namedManifest(place, key.path, &failure);
+            changes.note(failure);
             if (!named || !isManifestOf(*named, hostPath)) continue;
             const LONG result = deleteHostKey(place, key.path);
             if (result == ERROR_SUCCESS || keyIsGone(place, key.path)) {
