@@ -1,7 +1,8 @@
 // One open registry key, as every program file uses it: opened or created
-// in one registry view, its values read, written and deleted, its subkeys
-// deleted, each call returning the platform's code (ERROR_SUCCESS or the
-// error) so that the caller decides what a failure means.
+// in one registry view, its values read, written and deleted, its subkeys and
+// values counted and enumerated, its subkeys deleted, each call returning the
+// platform's code (ERROR_SUCCESS or the error) so that the caller decides what
+// a failure means.
 #pragma once
 
 #include <windows.h>
