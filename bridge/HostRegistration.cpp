@@ -5,9 +5,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cstring>
-#include <cwchar>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +13,9 @@
 #include "bridge/ExtensionIdentity.h"
 #include "bridge/HostManifests.h"
 #include "common/JoinedText.h"
-#include "common/RegistryTree.h"
+#include "common/PathText.h"
+#include "common/RegistryChanges.h"
+#include "common/RegistryKey.h"
 #include "common/ScopedWin.h"
 #include "common/TextConversion.h"
 
@@ -59,10 +58,7 @@ std::vector<KeyPlace> keyPlaces(HostScope scope, const HostPlaces& places) {
     return result;
 }
 
-std::wstring folderOf(const std::wstring& path) {
-    const size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-}
+std::wstring folderOf(const std::wstring& path) { return std::wstring(vontara::folderPartOf(path)); }
 
 // A manifest of ours is well under a kilobyte; a larger file in its place is
 // not read whole.
@@ -99,132 +95,67 @@ DWORD writeFile(const std::wstring& path, const std::string& bytes, bool* touche
     return written == bytes.size() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
-// What a failed install puts back, the latest step first.
-class UndoList {
-public:
-    void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
-    void run() {
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) (*step)();
-        steps_.clear();
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-};
-
 // Writes a manifest; its undo deletes a file that was not there before and
 // writes back the earlier content of one that was (kept as written when that
 // content could not be read).
-DWORD writeManifest(const std::wstring& path, const std::string& bytes, UndoList& undo) {
+DWORD writeManifest(const std::wstring& path, const std::string& bytes, vontara::RegistryChanges& changes) {
     const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     const std::optional<std::string> earlier = existed ? readSmallFile(path) : std::nullopt;
     bool touched = false;
     const DWORD result = writeFile(path, bytes, &touched);
     if (touched) {
-        undo.add([path, existed, earlier] {
+        changes.remember([path, existed, earlier] {
             bool ignored = false;
             if (!existed) DeleteFileW(path.c_str());
             else if (earlier) writeFile(path, *earlier, &ignored);
         });
     }
-    return result;
+    return static_cast<DWORD>(changes.note(static_cast<LONG>(result)));
 }
 
-// The default value of an open key as it was, or nothing when it has none.
-std::optional<vontara::KeySnapshot::Value> readDefaultValue(HKEY key) {
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-    vontara::KeySnapshot::Value value{L"", type, std::vector<BYTE>(size)};
-    if (RegQueryValueExW(key, nullptr, nullptr, &value.type, value.data.data(), &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    value.data.resize(size);
-    return value;
+// The NativeMessagingHosts key above a host key. It goes when it holds
+// nothing, neither values nor keys; the browser's own key above it stays:
+// the browser may use it, and /install cannot tell whether it made it.
+std::wstring parentOf(const wchar_t* hostKeyPath) {
+    const std::wstring path = hostKeyPath;
+    return path.substr(0, path.find_last_of(L'\\'));
 }
 
-// Deletes the NativeMessagingHosts key above hostKeyPath in place when it
-// holds nothing, neither values nor keys. The browser's own key above it
-// stays: the browser may use it, and /install cannot tell whether it made it.
-void deleteEmptyParent(KeyPlace place, const std::wstring& hostKeyPath) {
-    const std::wstring parent = hostKeyPath.substr(0, hostKeyPath.find_last_of(L'\\'));
-    DWORD subkeys = 0, values = 0;
-    {
-        vontara::ScopedRegKey key;
-        if (RegOpenKeyExW(place.root, parent.c_str(), 0, KEY_QUERY_VALUE | place.view, key.receive()) !=
-                ERROR_SUCCESS ||
-            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                             nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            return;
-        }
-    }
-    // RegDeleteKeyExW refuses a key with subkeys, not one with values: those
-    // were counted above.
-    if (subkeys == 0 && values == 0) RegDeleteKeyExW(place.root, parent.c_str(), place.view, 0);
-}
-
-// Sets the default value of keyPath in place; its undo deletes a key that
+// Sets the default value of keyPath in place. Its undo deletes a key that
 // this call created and gives an existing key its earlier default value (or
-// none). Of the keys above it created on the way, the NativeMessagingHosts
-// key goes when left empty, as /uninstall removes it.
-DWORD setDefaultValue(KeyPlace place, const wchar_t* keyPath, const std::wstring& text, UndoList& undo) {
-    vontara::ScopedRegKey key;
-    DWORD disposition = 0;
-    LONG result = RegCreateKeyExW(place.root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_QUERY_VALUE | KEY_SET_VALUE | place.view, nullptr, key.receive(), &disposition);
-    if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
-    const std::wstring path = keyPath;
-    if (disposition == REG_CREATED_NEW_KEY) {
-        undo.add([place, path] {
-            if (RegDeleteKeyExW(place.root, path.c_str(), place.view, 0) == ERROR_SUCCESS) {
-                deleteEmptyParent(place, path);
-            }
-        });
-    }
-    const std::optional<vontara::KeySnapshot::Value> earlier =
-        disposition == REG_CREATED_NEW_KEY ? std::nullopt : readDefaultValue(key.get());
-    result = RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-    if (result == ERROR_SUCCESS && disposition != REG_CREATED_NEW_KEY) {
-        undo.add([place, path, earlier] {
-            vontara::ScopedRegKey existing;
-            if (RegOpenKeyExW(place.root, path.c_str(), 0, KEY_SET_VALUE | place.view, existing.receive()) !=
-                ERROR_SUCCESS) {
-                return;
-            }
-            if (!earlier) {
-                RegDeleteValueW(existing.get(), nullptr);
-            } else {
-                RegSetValueExW(existing.get(), nullptr, 0, earlier->type, earlier->data.data(),
-                               static_cast<DWORD>(earlier->data.size()));
-            }
-        });
-    }
-    return static_cast<DWORD>(result);
+// none); the NativeMessagingHosts key above goes when that leaves it empty, as
+// /uninstall removes it.
+DWORD setDefaultValue(KeyPlace place, const wchar_t* keyPath, const std::wstring& text,
+                      vontara::RegistryChanges& changes) {
+    // Remembered first, so that it runs after the key's own undo.
+    changes.remember([place, parent = parentOf(keyPath)] {
+        vontara::removeKey(place.root, parent.c_str(), place.view, vontara::KeepKey::withContent);
+    });
+    return static_cast<DWORD>(changes.setString(place.root, keyPath, place.view, nullptr, text));
 }
 
 // Creates the folder (a path ending with a backslash) and its parent where
 // missing, with the rights they inherit from the folder above (the user's
 // own, in the user's profile); the undo removes those it created.
-DWORD createFolder(const std::wstring& folder, UndoList& undo) {
+DWORD createFolder(const std::wstring& folder, vontara::RegistryChanges& changes) {
     const std::wstring path = folder.substr(0, folder.size() - 1);
     const std::wstring parent = folderOf(path);
     for (const std::wstring& level : {parent.substr(0, parent.empty() ? 0 : parent.size() - 1), path}) {
-        if (level.empty()) return ERROR_PATH_NOT_FOUND;
+        if (level.empty()) return static_cast<DWORD>(changes.note(ERROR_PATH_NOT_FOUND));
         if (CreateDirectoryW(level.c_str(), nullptr)) {
-            undo.add([level] { RemoveDirectoryW(level.c_str()); });
+            changes.remember([level] { RemoveDirectoryW(level.c_str()); });
             continue;
         }
         const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) return error;
+        if (error != ERROR_ALREADY_EXISTS) return static_cast<DWORD>(changes.note(static_cast<LONG>(error)));
         // A file in the folder's place: the manifests cannot go there.
         const DWORD attributes = GetFileAttributesW(level.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return static_cast<DWORD>(changes.note(ERROR_DIRECTORY));
+        }
     }
     return ERROR_SUCCESS;
 }
-
-bool isAbsence(DWORD result) { return result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND; }
 
 // Paths compare as the file system compares names: a slash is a backslash,
 // and case is ignored by the system's uppercase table.
@@ -234,19 +165,28 @@ bool samePath(std::wstring a, std::wstring b) {
                                 TRUE) == CSTR_EQUAL;
 }
 
+// The longest path a key can name, 32,767 units, with its terminator (and
+// the two bytes more that a value stored without one is read with).
+constexpr std::size_t kMaxNamedPathBytes = 32768 * sizeof(wchar_t) + sizeof(wchar_t);
+
 // The manifest that keyPath names in place: its default value's text (REG_SZ
-// or REG_EXPAND_SZ, unexpanded, up to its first NUL), or nothing.
-std::optional<std::wstring> namedManifest(KeyPlace place, const wchar_t* keyPath) {
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(place.root, keyPath, 0, KEY_QUERY_VALUE | place.view, key.receive()) != ERROR_SUCCESS) {
+// or REG_EXPAND_SZ, unexpanded, up to its first NUL), or nothing; a longer
+// value names no file. *failure tells a key that is there but cannot be read,
+// which may name any manifest.
+std::optional<std::wstring> namedManifest(KeyPlace place, const wchar_t* keyPath, LONG* failure) {
+    *failure = ERROR_SUCCESS;
+    vontara::RegistryKey key;
+    std::wstring text;
+    const LONG opened = key.open(place.root, keyPath, KEY_QUERY_VALUE | place.view);
+    if (opened != ERROR_SUCCESS) {
+        if (!vontara::isAbsence(opened)) *failure = opened;
         return std::nullopt;
     }
-    const std::optional<vontara::KeySnapshot::Value> value = readDefaultValue(key.get());
-    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
-    std::wstring text(value->data.size() / sizeof(wchar_t), L'\0');
-    if (!text.empty()) memcpy(text.data(), value->data.data(), text.size() * sizeof(wchar_t));
-    text.resize(std::wcslen(text.c_str()));
-    return text;
+    const LONG read = key.queryString(nullptr, text, kMaxNamedPathBytes);
+    if (read == ERROR_SUCCESS) return text;
+    // A value that is missing, of another type or too long to be a path names no manifest.
+    if (read != ERROR_FILE_NOT_FOUND && read != ERROR_UNSUPPORTED_TYPE && read != ERROR_MORE_DATA) *failure = read;
+    return std::nullopt;
 }
 
 // Whether the manifest at manifestPath belongs to the host at hostPath: it
@@ -262,31 +202,29 @@ bool isManifestOf(const std::wstring& manifestPath, const std::wstring& hostPath
 }
 
 bool keyIsGone(KeyPlace place, const wchar_t* keyPath) {
-    vontara::ScopedRegKey key;
-    return RegOpenKeyExW(place.root, keyPath, 0, KEY_QUERY_VALUE | place.view, key.receive()) == ERROR_FILE_NOT_FOUND;
+    vontara::RegistryKey key;
+    return key.open(place.root, keyPath, KEY_QUERY_VALUE | place.view) == ERROR_FILE_NOT_FOUND;
 }
 
 // Deletes keyPath in place with everything below it. RegDeleteTreeW takes no
 // view flag: the key is opened in its view and emptied, then deleted.
 LONG deleteHostKey(KeyPlace place, const wchar_t* keyPath) {
-    LONG result = ERROR_SUCCESS;
-    {
-        vontara::ScopedRegKey key;
-        result = RegOpenKeyExW(place.root, keyPath, 0,
-                               KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE | place.view,
-                               key.receive());
-        if (result == ERROR_SUCCESS) result = RegDeleteTreeW(key.get(), nullptr);
-    }
-    return result == ERROR_SUCCESS ? RegDeleteKeyExW(place.root, keyPath, place.view, 0) : result;
+    vontara::RegistryKey key;
+    LONG result = key.open(place.root, keyPath,
+                           KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE | place.view);
+    if (result == ERROR_SUCCESS) result = key.deleteTree(nullptr);
+    return result == ERROR_SUCCESS ? key.deleteSubKey(L"") : result;
 }
 
-// Whether a key of either scope, in any view, still names the manifest.
+// Whether a key of either scope, in any view, still names the manifest, or
+// may: one that cannot be read counts as naming it.
 bool isNamedByAKey(const std::wstring& manifest, const HostPlaces& places) {
     for (const HostScope scope : {HostScope::currentUser, HostScope::machine}) {
         for (const KeyPlace place : keyPlaces(scope, places)) {
             for (const HostKey& key : kHostKeys) {
-                const std::optional<std::wstring> named = namedManifest(place, key.path);
-                if (named && samePath(*named, manifest)) return true;
+                LONG failure = ERROR_SUCCESS;
+                const std::optional<std::wstring> named = namedManifest(place, key.path, &failure);
+                if (failure != ERROR_SUCCESS || (named && samePath(*named, manifest))) return true;
             }
         }
     }
@@ -351,25 +289,22 @@ DWORD installHost(const std::wstring& hostPath, HostScope scope, const HostPlace
 
     // A failure undoes only what this call wrote: an earlier install that
     // this one could not replace (a folder the user may not write, say) stays.
-    UndoList undo;
-    DWORD result = scope == HostScope::currentUser ? createFolder(folder, undo) : ERROR_SUCCESS;
-    if (result == ERROR_SUCCESS) result = writeManifest(manifests[0], chromiumHostManifest(pathUtf8), undo);
-    if (result == ERROR_SUCCESS) result = writeManifest(manifests[1], firefoxHostManifest(pathUtf8), undo);
+    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::undo);
+    if (scope == HostScope::currentUser) createFolder(folder, changes);
+    if (!changes.failed()) writeManifest(manifests[0], chromiumHostManifest(pathUtf8), changes);
+    if (!changes.failed()) writeManifest(manifests[1], firefoxHostManifest(pathUtf8), changes);
     for (const KeyPlace place : keyPlaces(scope, places)) {
         for (const HostKey& key : kHostKeys) {
-            if (result != ERROR_SUCCESS) break;
-            result = setDefaultValue(place, key.path, manifests[key.firefox ? 1 : 0], undo);
+            if (changes.failed()) break;
+            setDefaultValue(place, key.path, manifests[key.firefox ? 1 : 0], changes);
         }
     }
-    if (result != ERROR_SUCCESS) undo.run();
-    return result;
+    return static_cast<DWORD>(changes.finish());
 }
 
 DWORD uninstallHost(const std::wstring& hostPath, HostScope scope, const HostPlaces& places) {
-    DWORD first = ERROR_SUCCESS;
-    const auto note = [&first](DWORD result) {
-        if (first == ERROR_SUCCESS && result != ERROR_SUCCESS) first = result;
-    };
+    // Every step is tried; the first failure is reported.
+    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
     const std::wstring folder = manifestFolder(scope, hostPath, places);
     std::vector<std::wstring> manifests;
     if (!folder.empty()) manifests = {chromiumManifestPath(folder), firefoxManifestPath(folder)};
@@ -380,13 +315,16 @@ DWORD uninstallHost(const std::wstring& hostPath, HostScope scope, const HostPla
     // program; a key that names another copy's manifest stays for that copy.
     for (const KeyPlace place : keyPlaces(scope, places)) {
         for (const HostKey& key : kHostKeys) {
-            const std::optional<std::wstring> named = namedManifest(place, key.path);
+            LONG failure = ERROR_SUCCESS;
+            const std::optional<std::wstring> named = namedManifest(place, key.path, &failure);
+            changes.note(failure);
             if (!named || !isManifestOf(*named, hostPath)) continue;
             const LONG result = deleteHostKey(place, key.path);
             if (result == ERROR_SUCCESS || keyIsGone(place, key.path)) {
-                deleteEmptyParent(place, key.path);
+                changes.note(vontara::removeKey(place.root, parentOf(key.path).c_str(), place.view,
+                                                vontara::KeepKey::withContent));
             } else {
-                note(static_cast<DWORD>(result));
+                changes.note(result);
             }
             for (const std::wstring& old : beside) {
                 const bool listed = std::any_of(manifests.begin(), manifests.end(),
@@ -402,8 +340,7 @@ DWORD uninstallHost(const std::wstring& hostPath, HostScope scope, const HostPla
     // missing file.
     for (const std::wstring& manifest : manifests) {
         if (!isManifestOf(manifest, hostPath) || isNamedByAKey(manifest, places)) continue;
-        const DWORD result = DeleteFileW(manifest.c_str()) ? ERROR_SUCCESS : GetLastError();
-        if (!isAbsence(result)) note(result);
+        changes.noteRemoval(DeleteFileW(manifest.c_str()) ? ERROR_SUCCESS : static_cast<LONG>(GetLastError()));
     }
     // The per-user folder and its parent go when this leaves them empty;
     // RemoveDirectoryW refuses a folder that is not.
@@ -414,7 +351,7 @@ DWORD uninstallHost(const std::wstring& hostPath, HostScope scope, const HostPla
             if (!parent.empty()) RemoveDirectoryW(parent.substr(0, parent.size() - 1).c_str());
         }
     }
-    return first;
+    return static_cast<DWORD>(changes.finish());
 }
 
 }  // namespace bridge

@@ -55,8 +55,9 @@ DWORD installHost(const std::wstring& hostPath, HostScope scope, const HostPlace
 // named, as an older /install wrote it there) that no key of either scope
 // names any more, and per user the folders this leaves empty. What another
 // copy installed, or a manifest that cannot be read or parsed, stays with its
-// keys; what is absent already counts as removed. ERROR_SUCCESS, or the first
-// other error code (the rest is still removed).
+// keys; what is absent already counts as removed. A key that is there but
+// cannot be read is a failure, and may still name a manifest, which stays.
+// ERROR_SUCCESS, or the first other error code (the rest is still removed).
 DWORD uninstallHost(const std::wstring& hostPath, HostScope scope, const HostPlaces& places);
 
 }  // namespace bridge

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/ScopedWin.h"
+#include "common/RegistryKey.h"
 #include "common/VontaraClient.h"
 
 namespace {
@@ -16,15 +16,11 @@ constexpr DWORD kListUnits = static_cast<DWORD>(kCaptureListMaxBytes / sizeof(wc
 // no size learnt in an earlier call can meet data changed since: data that
 // does not fit fails with ERROR_MORE_DATA and counts as unreadable there.
 bool readHiveValue(HKEY root, REGSAM view, const wchar_t* valueName, BYTE* data, DWORD capacity, DWORD* size) {
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(root, vontara::kDownloadsKey, 0, KEY_QUERY_VALUE | view, key.receive()) != ERROR_SUCCESS) {
-        return false;
-    }
+    vontara::RegistryKey key;
+    if (key.open(root, vontara::kDownloadsKey, KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return false;
     DWORD read = capacity;
     // The type is not asked for: the data counts by its bytes whatever it is.
-    if (RegQueryValueExW(key.get(), valueName, nullptr, nullptr, data, &read) != ERROR_SUCCESS || read > capacity) {
-        return false;
-    }
+    if (key.queryValue(valueName, nullptr, data, read) != ERROR_SUCCESS) return false;
     *size = read;
     return true;
 }

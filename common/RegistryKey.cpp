@@ -41,7 +41,8 @@ LONG RegistryKey::setDword(const wchar_t* name, DWORD value) {
     return setValue(name, REG_DWORD, &value, sizeof value);
 }
 
-LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data, std::size_t maxBytes) {
+LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data,
+                             std::size_t maxBytes) const {
     // One read with the whole capacity: no size learnt first can meet data
     // changed since.
     std::vector<BYTE> read(maxBytes);
@@ -56,12 +57,22 @@ LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>
     return ERROR_SUCCESS;
 }
 
-LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes) {
+LONG RegistryKey::queryValue(const wchar_t* name, DWORD* type, void* data, DWORD& bytes) const {
+    const DWORD capacity = bytes;
+    DWORD size = capacity;
+    const LONG result = RegQueryValueExW(key_.get(), name, nullptr, type, static_cast<BYTE*>(data), &size);
+    if (result != ERROR_SUCCESS) return result;
+    if (size > capacity) return ERROR_MORE_DATA;
+    bytes = size;
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes) const {
     DWORD type = REG_NONE;
     return queryString(name, text, maxBytes, type);
 }
 
-LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& stringType) {
+LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& stringType) const {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
     const LONG result = queryValue(name, type, data, maxBytes);
@@ -83,19 +94,56 @@ LONG RegistryKey::deleteSubKey(const wchar_t* name) { return RegDeleteKeyExW(key
 LONG RegistryKey::deleteTree(const wchar_t* name) { return RegDeleteTreeW(key_.get(), name); }
 
 LONG RegistryKey::isEmpty(bool& empty) const {
-    DWORD subkeys = 0, values = 0;
-    const LONG result = RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
-                                         nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_SUCCESS) empty = subkeys == 0 && values == 0;
+    Contents counted;
+    const LONG result = contents(counted);
+    if (result == ERROR_SUCCESS) empty = counted.subkeys == 0 && counted.values == 0;
     return result;
 }
 
 LONG RegistryKey::hasSubkeys(bool& any) const {
-    DWORD subkeys = 0;
-    const LONG result = RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_SUCCESS) any = subkeys != 0;
+    Contents counted;
+    const LONG result = contents(counted);
+    if (result == ERROR_SUCCESS) any = counted.subkeys != 0;
     return result;
+}
+
+LONG RegistryKey::contents(Contents& contents) const {
+    Contents counted;
+    const LONG result =
+        RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &counted.subkeys, &counted.longestSubkeyName, nullptr,
+                         &counted.values, &counted.longestValueName, &counted.largestValueData, nullptr, nullptr);
+    if (result == ERROR_SUCCESS) contents = counted;
+    return result;
+}
+
+LONG RegistryKey::subKeyName(DWORD index, std::wstring& name) const {
+    // A key name has at most 255 units.
+    wchar_t read[256];
+    DWORD length = 256;
+    const LONG result = RegEnumKeyExW(key_.get(), index, read, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_SUCCESS) name.assign(read, length);
+    return result;
+}
+
+LONG RegistryKey::value(DWORD index, std::wstring& name, DWORD nameCapacity, DWORD* type, std::vector<BYTE>* data,
+                        DWORD dataCapacity) const {
+    std::vector<wchar_t> readName(nameCapacity + 1);
+    DWORD length = nameCapacity;
+    std::vector<BYTE> readData(data != nullptr ? dataCapacity : 0);
+    DWORD size = dataCapacity;
+    DWORD readType = REG_NONE;
+    const LONG result = RegEnumValueW(key_.get(), index, readName.data(), &length, nullptr,
+                                      type != nullptr ? &readType : nullptr,
+                                      data != nullptr ? readData.data() : nullptr, data != nullptr ? &size : nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    if (data != nullptr && size > dataCapacity) return ERROR_MORE_DATA;
+    name.assign(readName.data(), length);
+    if (type != nullptr) *type = readType;
+    if (data != nullptr) {
+        readData.resize(size);
+        *data = std::move(readData);
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace vontara

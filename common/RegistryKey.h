@@ -1,7 +1,8 @@
 // One open registry key, as every program file uses it: opened or created
-// in one registry view, its values read, written and deleted, its subkeys
-// deleted, each call returning the platform's code (ERROR_SUCCESS or the
-// error) so that the caller decides what a failure means.
+// in one registry view, its values read, written and deleted, its subkeys and
+// values counted and enumerated, its subkeys deleted, each call returning the
+// platform's code (ERROR_SUCCESS or the error) so that the caller decides what
+// a failure means.
 #pragma once
 
 #include <windows.h>
@@ -39,10 +40,15 @@ public:
 
     // The value's type and data in one read of at most maxBytes: a value
     // larger than that fails with ERROR_MORE_DATA and nothing is kept.
-    LONG queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data, std::size_t maxBytes);
+    LONG queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data, std::size_t maxBytes) const;
+    // The same read into the caller's buffer of `bytes` bytes, which then
+    // tells the bytes read; no memory is taken. `type` may be null.
+    LONG queryValue(const wchar_t* name, DWORD* type, void* data, DWORD& bytes) const;
     // A REG_SZ or REG_EXPAND_SZ value of at most maxBytes, up to its first NUL;
     // another type fails with ERROR_UNSUPPORTED_TYPE.
-    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes);
+    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes) const;
+    // The same, telling which of the two string types the value has.
+    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& type) const;
 
     LONG deleteValue(const wchar_t* name);
     // Deletes the subkey `name` (this key itself for an empty name), which
@@ -58,8 +64,26 @@ public:
     LONG isEmpty(bool& empty) const;
     // Whether the key has subkeys; its values do not count.
     LONG hasSubkeys(bool& any) const;
-    // queryString, telling which of the two string types the value has.
-    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& type);
+
+    // How many subkeys and values the key holds, and the sizes that reading
+    // them all takes: names in units without their terminator, data in bytes.
+    struct Contents {
+        DWORD subkeys = 0;
+        DWORD longestSubkeyName = 0;
+        DWORD values = 0;
+        DWORD longestValueName = 0;
+        DWORD largestValueData = 0;
+    };
+    LONG contents(Contents& contents) const;
+
+    // The name of the subkey at `index` (RegEnumKeyExW's order).
+    LONG subKeyName(DWORD index, std::wstring& name) const;
+    // The value at `index` (RegEnumValueW's order): its name, of at most
+    // nameCapacity units with the terminator, and when asked for its type and
+    // its data of at most dataCapacity bytes. What does not fit fails with
+    // ERROR_MORE_DATA.
+    LONG value(DWORD index, std::wstring& name, DWORD nameCapacity, DWORD* type = nullptr,
+               std::vector<BYTE>* data = nullptr, DWORD dataCapacity = 0) const;
 
 private:
     ScopedRegKey key_;

@@ -9,7 +9,8 @@
 #include "common/AsciiText.h"
 #include "common/ExceptionBoundary.h"
 #include "common/ModulePath.h"
-#include "common/ScopedWin.h"
+#include "common/RegistryChanges.h"
+#include "common/RegistryKey.h"
 #include "common/VontaraClient.h"
 
 namespace {
@@ -31,63 +32,44 @@ constexpr wchar_t kInstallCommandKey[] = L"SOFTWARE\\Classes\\Vontara.SkinFile\\
 // that they changed.
 void notifyAssociationChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
-// Our ProgID as the "Open with" choice for .sks files: a value named by it,
-// REG_NONE without data, as the shell expects in OpenWithProgids.
-int addOpenWithValue() {
-    vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, kOpenWithKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                        key.receive(), nullptr);
-    if (result != ERROR_SUCCESS) return result;
-    return RegSetValueExW(key.get(), kProgId, 0, REG_NONE, nullptr, 0);
-}
-
-// Whether the key holds neither values nor subkeys, so that deleting it takes
-// nothing but the key.
-bool isEmptyKey(HKEY key) {
-    DWORD subkeys = 0;
-    DWORD values = 0;
-    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS &&
-           subkeys == 0 && values == 0;
-}
-
 // Whether the key's default value names our ProgID (letter case aside, as the
-// registry compares key names), so that it is ours to remove.
-bool defaultNamesOurProgId(HKEY key) {
+// registry compares key names), so that it is ours to remove. One read into a
+// buffer of our own: removal takes no memory.
+bool defaultNamesOurProgId(const vontara::RegistryKey& key) {
     wchar_t text[64] = {};
     DWORD type = REG_NONE;
     DWORD bytes = sizeof text - sizeof(wchar_t);  // a spare unit keeps the text ended
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return false;
-    }
+    if (key.queryValue(nullptr, &type, text, bytes) != ERROR_SUCCESS || type != REG_SZ) return false;
     std::wstring_view value(text, bytes / sizeof(wchar_t));
     while (!value.empty() && value.back() == L'\0') value.remove_suffix(1);
     return vontara::equalsIgnoringAsciiCase(value, kProgId);
 }
 
 // Takes our "Open with" value and, when that was all it held, the key.
-void removeOpenWithValue() {
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kOpenWithKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | DELETE,
-                      key.receive()) != ERROR_SUCCESS) {
+void removeOpenWithValue(vontara::RegistryChanges& changes) {
+    vontara::RegistryKey key;
+    if (changes.noteRemoval(key.open(HKEY_CURRENT_USER, kOpenWithKey, KEY_SET_VALUE)) != ERROR_SUCCESS ||
+        !key.isOpen()) {
         return;
     }
-    RegDeleteValueW(key.get(), kProgId);
-    if (isEmptyKey(key.get())) RegDeleteKeyW(key.get(), L"");
+    changes.noteRemoval(key.deleteValue(kProgId));
+    key.close();
+    changes.note(vontara::removeKey(HKEY_CURRENT_USER, kOpenWithKey, 0, vontara::KeepKey::withContent));
 }
 
 // Takes the extension's default value only when it names us, and the key only
 // when nothing else is left in it: another program's handler, its "Open with"
 // value or any other value or subkey stays with the extension.
-void removeExtensionKey() {
-    vontara::ScopedRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kExtensionKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | DELETE,
-                      key.receive()) != ERROR_SUCCESS) {
+void removeExtensionKey(vontara::RegistryChanges& changes) {
+    vontara::RegistryKey key;
+    if (changes.noteRemoval(key.open(HKEY_CURRENT_USER, kExtensionKey, KEY_QUERY_VALUE | KEY_SET_VALUE)) !=
+            ERROR_SUCCESS ||
+        !key.isOpen()) {
         return;
     }
-    if (defaultNamesOurProgId(key.get())) RegDeleteValueW(key.get(), nullptr);
-    if (isEmptyKey(key.get())) RegDeleteKeyW(key.get(), L"");
+    if (defaultNamesOurProgId(key)) changes.noteRemoval(key.deleteValue(nullptr));
+    key.close();
+    changes.note(vontara::removeKey(HKEY_CURRENT_USER, kExtensionKey, 0, vontara::KeepKey::withContent));
 }
 
 int writeAssociation() {
@@ -115,32 +97,34 @@ int writeAssociation() {
         {kInstallVerbKey, L"Install Vontara Skin"},
         {kInstallCommandKey, command.c_str()},
     };
+    // A failure keeps the keys written before it: the association is the
+    // user's own, and a second /install completes it.
+    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
     for (const auto& entry : entries) {
-        const int result = setKeyDefaultValue(entry.key, entry.value);
-        if (result != ERROR_SUCCESS) return result;
+        if (changes.setString(HKEY_CURRENT_USER, entry.key, 0, nullptr, entry.value) != ERROR_SUCCESS) break;
     }
-    return addOpenWithValue();
+    // Our ProgID as the "Open with" choice for .sks files: a value named by
+    // it, REG_NONE without data, as the shell expects in OpenWithProgids.
+    if (!changes.failed()) changes.setValue(HKEY_CURRENT_USER, kOpenWithKey, 0, kProgId, REG_NONE, nullptr, 0);
+    return static_cast<int>(changes.finish());
+}
+
+int removeAssociation() {
+    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
+    removeOpenWithValue(changes);
+    removeExtensionKey(changes);
+    // Our ProgID's own keys, deepest first; one that gained a subkey of
+    // another program's stays, and so do the keys above it.
+    const wchar_t* const keys[] = {
+        kOpenCommandKey, kOpenKey, kInstallCommandKey, kInstallVerbKey, kShellKey, kIconKey, kProgIdKey,
+    };
+    for (const wchar_t* key : keys) {
+        changes.note(vontara::removeKey(HKEY_CURRENT_USER, key, 0, vontara::KeepKey::withSubkeys));
+    }
+    return static_cast<int>(changes.finish());
 }
 
 }  // namespace
-
-int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text) {
-    vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_SET_VALUE,
-                                        nullptr, key.receive(), nullptr);
-    if (result != ERROR_SUCCESS) return result;
-    const DWORD bytes = static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-}
-
-int deleteUserKey(const wchar_t* subkey) {
-    vontara::ScopedRegKey key;
-    // DELETE is the right RegDeleteKeyW needs on the key it removes.
-    const LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, DELETE, key.receive());
-    if (result != ERROR_SUCCESS) return result;
-    RegDeleteKeyW(key.get(), L"");  // refused while the key has subkeys; not reported
-    return ERROR_SUCCESS;
-}
 
 int registerSkinFileAssociation() {
     const int result = vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), writeAssociation);
@@ -149,13 +133,7 @@ int registerSkinFileAssociation() {
 }
 
 int removeSkinFileAssociation() {
-    removeOpenWithValue();
-    removeExtensionKey();
-    // Our ProgID's own keys, deepest first.
-    const wchar_t* const keys[] = {
-        kOpenCommandKey, kOpenKey, kInstallCommandKey, kInstallVerbKey, kShellKey, kIconKey, kProgIdKey,
-    };
-    for (const wchar_t* key : keys) deleteUserKey(key);
+    const int result = vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), removeAssociation);
     notifyAssociationChanged();
-    return ERROR_SUCCESS;
+    return result;
 }

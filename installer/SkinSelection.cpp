@@ -13,6 +13,7 @@
 #include "installer/EntryNames.h"
 #include "installer/InstallerState.h"
 #include "installer/ManifestScanner.h"
+#include "common/RegistryKey.h"
 #include "common/ScopedWin.h"
 #include "common/TextConversion.h"
 #include "common/VontaraClient.h"
@@ -32,9 +33,9 @@ struct FileTraits {
 };
 using ScopedFile = vontara::Scoped<FileTraits>;
 
-void writeSelection(HKEY key, const wchar_t* valueName, DWORD selected) {
+void writeSelection(vontara::RegistryKey& key, const wchar_t* valueName, DWORD selected) {
     // A failed write leaves that entry as it was; the list is still updated.
-    RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&selected), sizeof selected);
+    key.setDword(valueName, selected);
 }
 
 // The file's bytes up to its first NUL, without a leading UTF-8 byte order
@@ -96,29 +97,23 @@ bool updateSkinSelection() {
     // walk cannot read back would end every later walk at it.
     if (newValueName.size() >= kValueNameCapacity) return false;
 
-    vontara::ScopedRegKey key;
+    vontara::RegistryKey key;
     // The walk reads the names and rewrites the values; nothing else.
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, vontara::kSkinsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.receive()) !=
-        ERROR_SUCCESS) {
+    if (key.open(HKEY_CURRENT_USER, vontara::kSkinsKey, KEY_QUERY_VALUE | KEY_SET_VALUE) != ERROR_SUCCESS) {
         return false;
     }
 
     bool seen = false;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[kValueNameCapacity];
-        DWORD length = kValueNameCapacity;
-        if (RegEnumValueW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        const std::wstring valueName(name, length);
+    std::wstring valueName;
+    for (DWORD index = 0; key.value(index, valueName, kValueNameCapacity) == ERROR_SUCCESS; ++index) {
         if (vontara::equalsIgnoringAsciiCase(valueName, newValueName)) {
             // Under the name as stored, so its letter case stays and no twin appears.
-            writeSelection(key.get(), valueName.c_str(), 1);
+            writeSelection(key, valueName.c_str(), 1);
             seen = true;
         } else if (!valueName.empty() && isSkinManifest(valueName)) {
-            writeSelection(key.get(), valueName.c_str(), 0);
+            writeSelection(key, valueName.c_str(), 0);
         }
     }
-    if (!seen) writeSelection(key.get(), newValueName.c_str(), 1);
+    if (!seen) writeSelection(key, newValueName.c_str(), 1);
     return true;
 }

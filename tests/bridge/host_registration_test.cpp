@@ -430,6 +430,27 @@ TEST_P(HostRegistration, AKeyThatCannotBeDeletedKeepsTheManifestItNames) {
     expectNothingLeft();
 }
 
+// With the scope's root standing for a key deleted under its handle, each
+// host key cannot be read, as on Windows one whose rights refuse the user.
+// Neither direction may then report success, and the manifests stay: a key
+// that cannot be read may name them.
+TEST_P(HostRegistration, KeysThatCannotBeReadFailBothDirectionsAndKeepTheManifests) {
+    ASSERT_EQ(install(hostPath), static_cast<DWORD>(ERROR_SUCCESS));
+    DWORD uninstalled = ERROR_SUCCESS;
+    DWORD installed = ERROR_SUCCESS;
+    {
+        const vontara::ScopedRegKey gone = openDeletedKey();
+        const RootStandIn standIn(sandbox, root(), gone.get());
+        uninstalled = uninstall(hostPath);
+        installed = install(hostPath);
+    }
+
+    EXPECT_EQ(uninstalled, static_cast<DWORD>(ERROR_KEY_DELETED));
+    EXPECT_EQ(installed, static_cast<DWORD>(ERROR_KEY_DELETED));
+    expectKeys(keys(), manifests());
+    expectManifests(manifests(), hostPath);
+}
+
 // The install creates the NativeMessagingHosts keys where they are missing;
 // the uninstall removes those it leaves empty, and no key above them, which
 // the browser may own.

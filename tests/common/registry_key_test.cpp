@@ -68,6 +68,60 @@ TEST(RegistryKey, DeletesValuesSubkeysAndTrees) {
     EXPECT_FALSE(testing_support::keyExists(HKEY_CURRENT_USER, kPath));
 }
 
+TEST(RegistryKey, ReadsIntoTheCallersBufferInOneRead) {
+    RegistrySandbox sandbox;
+    vontara::RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, kPath, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(key.setString(L"text", L"abc"), ERROR_SUCCESS);
+    wchar_t buffer[8] = {};
+    DWORD type = REG_NONE;
+    DWORD bytes = sizeof buffer;
+    EXPECT_EQ(key.queryValue(L"text", &type, buffer, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(bytes, 8u);
+    EXPECT_EQ(std::wstring(buffer), L"abc");
+    // Too small: the size stays what the caller gave.
+    bytes = 6;
+    EXPECT_EQ(key.queryValue(L"text", nullptr, buffer, bytes), ERROR_MORE_DATA);
+    EXPECT_EQ(bytes, 6u);
+}
+
+// The enumeration that copies and walks keys: names, types and data, each
+// bounded, and the counts and sizes that bound them.
+TEST(RegistryKey, EnumeratesSubkeysAndValues) {
+    RegistrySandbox sandbox;
+    vontara::RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, kPath, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    vontara::RegistryKey child;
+    ASSERT_EQ(child.create(key.get(), L"child key", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(key.setDword(L"a longer name", 5), ERROR_SUCCESS);
+
+    vontara::RegistryKey::Contents contents;
+    ASSERT_EQ(key.contents(contents), ERROR_SUCCESS);
+    EXPECT_EQ(contents.subkeys, 1u);
+    EXPECT_EQ(contents.longestSubkeyName, 9u);
+    EXPECT_EQ(contents.values, 1u);
+    EXPECT_EQ(contents.longestValueName, 13u);
+    EXPECT_EQ(contents.largestValueData, 4u);
+
+    std::wstring name;
+    EXPECT_EQ(key.subKeyName(0, name), ERROR_SUCCESS);
+    EXPECT_EQ(name, L"child key");
+    EXPECT_EQ(key.subKeyName(1, name), ERROR_NO_MORE_ITEMS);
+
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    EXPECT_EQ(key.value(0, name, 14, &type, &data, 4), ERROR_SUCCESS);
+    EXPECT_EQ(name, L"a longer name");
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data, (std::vector<BYTE>{5, 0, 0, 0}));
+    name = L"before";
+    EXPECT_EQ(key.value(0, name, 13), ERROR_MORE_DATA) << "no room for the terminator";
+    EXPECT_EQ(key.value(0, name, 14, &type, &data, 3), ERROR_MORE_DATA);
+    EXPECT_EQ(name, L"before");
+    EXPECT_EQ(key.value(1, name, 14), ERROR_NO_MORE_ITEMS);
+}
+
 TEST(RegistryKey, OpeningAMissingKeyFailsAndHoldsNothing) {
     RegistrySandbox sandbox;
     vontara::RegistryKey key;

@@ -195,42 +195,35 @@ TEST_F(SkinFileAssociation, FirstKeyThatCannotBeCreatedEndsRegistration) {
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId + L"\\shell"));
 }
 
-// For the length of a scope, HKCU stands for another key of the sandbox.
-class CurrentUserStandIn {
-public:
-    explicit CurrentUserStandIn(HKEY key) {
-        // The sandbox's own stand-in, to be put back.
-        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_READ, sandboxRoot_.receive()), ERROR_SUCCESS);
-        EXPECT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
-    }
-    CurrentUserStandIn(const CurrentUserStandIn&) = delete;
-    CurrentUserStandIn& operator=(const CurrentUserStandIn&) = delete;
-    ~CurrentUserStandIn() { RegOverridePredefKey(HKEY_CURRENT_USER, sandboxRoot_.get()); }
-
-private:
-    vontara::ScopedRegKey sandboxRoot_;
-};
-
-TEST_F(SkinFileAssociation, AValueThatCannotBeSetIsReported) {
-    // A registry link key holds no value but its link: the key opens (an empty
-    // subkey names the key itself, not what it links to), the write is refused.
-    vontara::ScopedRegKey link;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Link", 0, nullptr, REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK,
-                              KEY_READ | DELETE, nullptr, link.receive(), nullptr),
-              ERROR_SUCCESS);
-    {
-        const CurrentUserStandIn standIn(link.get());
-        EXPECT_EQ(setKeyDefaultValue(L"", L"text"), ERROR_ACCESS_DENIED);
-    }
-    EXPECT_EQ(RegDeleteKeyW(link.get(), L""), ERROR_SUCCESS);  // a link is removed through its own handle
+// With HKCU standing for a key deleted under its handle, every open,
+// creation and deletion fails, as on Windows under a key whose rights refuse
+// the user.
+TEST_F(SkinFileAssociation, AFailureThatIsNoAbsenceIsReportedBothWays) {
+    const vontara::ScopedRegKey gone = openDeletedKey();
+    const RootStandIn standIn(sandbox, HKEY_CURRENT_USER, gone.get());
+    EXPECT_EQ(registerSkinFileAssociation(), ERROR_KEY_DELETED);
+    EXPECT_EQ(removeSkinFileAssociation(), ERROR_KEY_DELETED);
 }
 
-TEST_F(SkinFileAssociation, HelpersReportTheOpenOrCreateResult) {
-    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\NoSuchKey"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(setKeyDefaultValue(L"SOFTWARE\\Classes\\Probe", L"text"), 0);
-    EXPECT_EQ(defaultOf(kClasses + L"\\Probe"), L"text");
-    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\Probe"), 0);
-    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kClasses + L"\\Probe"));
+// What is missing already is removed: no failure, whichever part of the
+// association a failed registration or the user left behind.
+TEST_F(SkinFileAssociation, RemovingWhatIsPartlyThereSucceeds) {
+    const struct {
+        const char* what;
+        std::vector<std::wstring> keys;  // created empty before the removal
+    } cases[] = {
+        {"the extension's key alone", {kExtension}},
+        {"an empty Open with key", {kOpenWith}},
+        {"the ProgID without its verbs", {kProgId, kProgId + L"\\DefaultIcon"}},
+        {"one verb's key without its command", {kProgId + L"\\shell\\open"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::wstring& key : c.keys) createKey(HKEY_CURRENT_USER, key);
+        EXPECT_EQ(removeSkinFileAssociation(), 0);
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kExtension));
+        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kProgId));
+    }
 }
 
 }  // namespace

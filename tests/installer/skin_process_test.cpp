@@ -59,6 +59,51 @@ TEST_F(SkinProcess, SilentAndMixedCaseSwitchesBehaveAlike) {
     }
 }
 
+// The exit code against what the keys hold before the run: a failed install
+// keeps what it wrote before the failure; an uninstall of what is partly
+// there, or beside another program's key, is no failure. (A removal that
+// fails cannot be made here: Wine refuses to delete a key only while it has
+// subkeys or after it was deleted under the caller's own handle, so that
+// code is tested in-process, in association_test.)
+TEST_F(SkinProcess, ExitCodesAgainstWhatTheKeysHold) {
+    const struct {
+        const char* what;
+        void (*prepare)();
+        const wchar_t* tail;
+        DWORD exitCode;
+        std::optional<std::wstring> extensionDefault;
+        bool progIdStays;
+    } cases[] = {
+        {"install below a ProgID key that refuses subkeys",
+         [] {
+             createKey(HKEY_CURRENT_USER, kClasses);
+             createVolatileKey(HKEY_CURRENT_USER, kProgId);  // refuses its non-volatile DefaultIcon
+         },
+         L"/install", static_cast<DWORD>(kChildMustBeVolatile), L"Vontara.SkinFile", true},
+        {"uninstall with nothing registered", [] {}, L"/uninstall", 0, std::nullopt, false},
+        {"uninstall of a part",
+         [] {
+             createKey(HKEY_CURRENT_USER, kExtension);
+             createKey(HKEY_CURRENT_USER, kProgId + L"\\shell\\open");
+         },
+         L"/uninstall", 0, std::nullopt, false},
+        {"uninstall beside another program's verb",
+         [] {
+             ASSERT_EQ(run(binPath(L"skin.exe"), L"/install"), 0u);
+             createKey(HKEY_CURRENT_USER, kProgId + L"\\shell\\print\\command");
+         },
+         L"/uninstall", 0, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeAssociationKeys();
+        c.prepare();
+        EXPECT_EQ(run(binPath(L"skin.exe"), c.tail), c.exitCode);
+        EXPECT_EQ(defaultOf(kExtension), c.extensionDefault);
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, kProgId), c.progIdStays);
+    }
+}
+
 TEST_F(SkinProcess, ProgramPathWithBlanksIsQuotedInCommandsOnly) {
     ScratchFolder folder(L"with blanks");
     const std::wstring program = folder / L"skin copy.exe";

@@ -56,6 +56,31 @@ std::wstring RegistrySandbox::realPathOf(HKEY predefined) const {
     return base_ + L"\\HKCR";
 }
 
+HKEY RegistrySandbox::keyOf(HKEY predefined) const {
+    if (predefined == HKEY_CURRENT_USER) return currentUser_;
+    if (predefined == HKEY_LOCAL_MACHINE) return localMachine_;
+    return classesRoot_;
+}
+
+RootStandIn::RootStandIn(const RegistrySandbox& sandbox, HKEY predefined, HKEY key)
+    : sandbox_(sandbox), predefined_(predefined) {
+    EXPECT_EQ(RegOverridePredefKey(predefined, key), ERROR_SUCCESS);
+}
+
+RootStandIn::~RootStandIn() {
+    EXPECT_EQ(RegOverridePredefKey(predefined_, sandbox_.keyOf(predefined_)), ERROR_SUCCESS);
+}
+
+vontara::ScopedRegKey openDeletedKey() {
+    const wchar_t path[] = L"Software\\VontaraDeletedKey";
+    vontara::ScopedRegKey key;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              key.receive(), nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, path), ERROR_SUCCESS);
+    return key;
+}
+
 bool keyExists(HKEY root, const std::wstring& path) {
     vontara::ScopedRegKey key;
     return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.receive()) == ERROR_SUCCESS;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ScopedWin.h"
+
 namespace testing_support {
 
 // Redirects HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT of
@@ -30,6 +32,8 @@ public:
 
     // The real key path (below the real HKCU) that stands in for the root.
     std::wstring realPathOf(HKEY predefined) const;
+    // The open key that stands in for the root.
+    HKEY keyOf(HKEY predefined) const;
 
 private:
     std::wstring base_;
@@ -44,6 +48,26 @@ private:
 constexpr LONG kChildMustBeVolatile = ERROR_CHILD_MUST_BE_VOLATILE;
 constexpr HRESULT kChildMustBeVolatileResult = static_cast<HRESULT>(0x800703FDu);
 static_assert(kChildMustBeVolatile == 1021, "the HRESULT above is HRESULT_FROM_WIN32 of this code");
+
+// For the length of a scope, a root of the sandbox stands for another key,
+// a seam for keys that fail as Wine cannot make them fail.
+class RootStandIn {
+public:
+    RootStandIn(const RegistrySandbox& sandbox, HKEY predefined, HKEY key);
+    ~RootStandIn();
+    RootStandIn(const RootStandIn&) = delete;
+    RootStandIn& operator=(const RootStandIn&) = delete;
+
+private:
+    const RegistrySandbox& sandbox_;
+    HKEY predefined_;
+};
+
+// An open key that was deleted under its handle: every call through it, and
+// below it, fails with ERROR_KEY_DELETED. It stands for a key whose rights
+// refuse the user (ERROR_ACCESS_DENIED on Windows), as Wine enforces no
+// rights.
+vontara::ScopedRegKey openDeletedKey();
 
 struct RegValue {
     DWORD type = REG_NONE;
