@@ -99,13 +99,13 @@ int writeAssociation() {
     };
     // A failure keeps the keys written before it: the association is the
     // user's own, and a second /install completes it.
-    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
     for (const auto& entry : entries) {
-        if (changes.setString(HKEY_CURRENT_USER, entry.key, 0, nullptr, entry.value) != ERROR_SUCCESS) break;
+        if (const int result = setKeyDefaultValue(entry.key, entry.value)) return result;
     }
     // Our ProgID as the "Open with" choice for .sks files: a value named by
     // it, REG_NONE without data, as the shell expects in OpenWithProgids.
-    if (!changes.failed()) changes.setValue(HKEY_CURRENT_USER, kOpenWithKey, 0, kProgId, REG_NONE, nullptr, 0);
+    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
+    changes.setValue(HKEY_CURRENT_USER, kOpenWithKey, 0, kProgId, REG_NONE, nullptr, 0);
     return static_cast<int>(changes.finish());
 }
 
@@ -118,13 +118,25 @@ int removeAssociation() {
     const wchar_t* const keys[] = {
         kOpenCommandKey, kOpenKey, kInstallCommandKey, kInstallVerbKey, kShellKey, kIconKey, kProgIdKey,
     };
-    for (const wchar_t* key : keys) {
-        changes.note(vontara::removeKey(HKEY_CURRENT_USER, key, 0, vontara::KeepKey::withSubkeys));
-    }
+    for (const wchar_t* key : keys) changes.noteRemoval(deleteUserKey(key));
     return static_cast<int>(changes.finish());
 }
 
 }  // namespace
+
+int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text) {
+    // Nothing to undo: the caller keeps what was written before a failure.
+    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
+    return static_cast<int>(changes.setString(HKEY_CURRENT_USER, subkey, 0, nullptr, text));
+}
+
+int deleteUserKey(const wchar_t* subkey) {
+    vontara::RegistryKey key;
+    const LONG opened = key.open(HKEY_CURRENT_USER, subkey, KEY_QUERY_VALUE);
+    if (opened != ERROR_SUCCESS) return static_cast<int>(opened);
+    key.close();
+    return static_cast<int>(vontara::removeKey(HKEY_CURRENT_USER, subkey, 0, vontara::KeepKey::withSubkeys));
+}
 
 int registerSkinFileAssociation() {
     const int result = vontara::resultOrFailure(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), writeAssociation);

@@ -18,3 +18,12 @@ int registerSkinFileAssociation();
 // already, or kept because another program's value or subkey is in it, is no
 // failure. Tells the shell that associations changed, whatever the result.
 int removeSkinFileAssociation();
+
+// Creates or opens HKCU\subkey and sets its default value (REG_SZ with its
+// terminator): 0, or the code of the first of the two calls that failed.
+int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text);
+
+// Deletes HKCU\subkey with its values unless it has subkeys, which keep it:
+// the code of opening the key (ERROR_FILE_NOT_FOUND for a missing one), else
+// 0 or the code of the deletion that failed.
+int deleteUserKey(const wchar_t* subkey);

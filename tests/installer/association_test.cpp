@@ -226,4 +226,23 @@ TEST_F(SkinFileAssociation, RemovingWhatIsPartlyThereSucceeds) {
     }
 }
 
+// The two steps: setting a key's default value, and deleting a key that has
+// no subkeys; the opening's code for a key that is missing.
+TEST_F(SkinFileAssociation, HelpersReportTheirCalls) {
+    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\NoSuchKey"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(setKeyDefaultValue(L"SOFTWARE\\Classes\\Probe", L"text"), 0);
+    EXPECT_EQ(defaultOf(kClasses + L"\\Probe"), L"text");
+    createKey(HKEY_CURRENT_USER, kClasses + L"\\Probe\\Child");
+    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\Probe"), 0);  // kept for its subkey
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kClasses + L"\\Probe"));
+    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\Probe\\Child"), 0);
+    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\Probe"), 0);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kClasses + L"\\Probe"));
+
+    const vontara::ScopedRegKey gone = openDeletedKey();
+    const RootStandIn standIn(sandbox, HKEY_CURRENT_USER, gone.get());
+    EXPECT_EQ(setKeyDefaultValue(L"SOFTWARE\\Classes\\Probe", L"text"), ERROR_KEY_DELETED);
+    EXPECT_EQ(deleteUserKey(L"SOFTWARE\\Classes\\Probe"), ERROR_KEY_DELETED);
+}
+
 }  // namespace
