@@ -10,6 +10,7 @@
 #include "hook/com/ComOwners.h"
 #include "hook/HookIdentifiers.h"
 #include "common/ModulePath.h"
+#include "common/PathText.h"
 #include "common/RegistryKey.h"
 #include "hook/registration/RegistrySnapshot.h"
 
@@ -40,7 +41,7 @@ HRESULT loadLibraryOfModule(HINSTANCE module, ComPtr<ITypeLib>& library, ScopedB
     if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     HRESULT result = LoadTypeLib(path.c_str(), library.receive());
     if (FAILED(result)) {
-        const std::size_t folderEnd = path.rfind(L'\\');
+        const std::size_t folderEnd = vontara::lastSeparatorOf(path);
         const std::size_t dot = path.rfind(L'.');
         if (dot != std::wstring::npos && (folderEnd == std::wstring::npos || dot > folderEnd)) path.erase(dot);
         path += L".tlb";
