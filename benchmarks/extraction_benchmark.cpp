@@ -221,7 +221,8 @@ bool timeDialogInstall(const std::wstring& package, const std::wstring& folder, 
         }
         removeFlatFolder(folder);
         {
-            const testing_support::InProcessDialog dialog(package);  // the same inspection, with no dialog in the timing
+            const testing_support::InProcessDialog dialog(
+                package);  // the same inspection, with no dialog in the timing
             dialog.show();
             LARGE_INTEGER start, end;
             QueryPerformanceCounter(&start);
@@ -277,30 +278,38 @@ int main() {
     installerState.targetFolder = skins;
 
     const double mebibytes = static_cast<double>(totalBytes) / (1024.0 * 1024.0);
-    std::printf("package: %d entries, %.1f MiB of data, %.1f MiB compressed; median of %d runs each\n",
-                kEntries, mebibytes, attributes.nFileSizeLow / (1024.0 * 1024.0), kRuns);
+    std::printf("package: %d entries, %.1f MiB of data, %.1f MiB compressed; median of %d runs each\n", kEntries,
+                mebibytes, attributes.nFileSizeLow / (1024.0 * 1024.0), kRuns);
 
     double limit = 0, specified = 0, large = 0;
     std::uint64_t decompressed = 0;
     const auto nothing = [] {};
     const auto clean = [&] { removeFlatFolder(skinFolder); };
-    if (!medianSeconds(nothing, [&] { return decompressOnly(decompressed); }, limit) ||
+    if (!medianSeconds(
+            nothing, [&] { return decompressOnly(decompressed); }, limit) ||
         decompressed != totalBytes) {
         std::fprintf(stderr, "the decompress-only pass failed\n");
         return 1;
     }
     NoProgress progress;
-    if (!medianSeconds(clean, [&] { return extractPackage(progress); }, specified)) {
+    if (!medianSeconds(
+            clean, [&] { return extractPackage(progress); }, specified)) {
         std::fprintf(stderr, "extractPackage failed\n");
         return 1;
     }
     static char chunk[64 * 1024];
-    if (!medianSeconds(clean, [&] { return extractPackage(progress, nullptr, {chunk, sizeof chunk}); }, large)) {
+    if (!medianSeconds(
+            clean,
+            [&] {
+                return extractPackage(progress, nullptr, {chunk, sizeof chunk});
+            },
+            large)) {
         std::fprintf(stderr, "extraction with a 64 KiB chunk failed\n");
         return 1;
     }
     double files = 0;
-    if (!medianSeconds(clean, [&] { return createFilesOnly(skinFolder, baseNames); }, files)) {
+    if (!medianSeconds(
+            clean, [&] { return createFilesOnly(skinFolder, baseNames); }, files)) {
         std::fprintf(stderr, "creating the files failed\n");
         return 1;
     }
@@ -309,8 +318,7 @@ int main() {
     DeleteFileW(package.c_str());
 
     const auto row = [&](const char* what, double time) {
-        std::printf("%-40s %8.0f ms %8.1f MiB/s %6.2fx the limit\n", what, time * 1000, mebibytes / time,
-                    time / limit);
+        std::printf("%-40s %8.0f ms %8.1f MiB/s %6.2fx the limit\n", what, time * 1000, mebibytes / time, time / limit);
     };
     row("extractPackage (256-byte chunk)", specified);
     row("same loop, 64 KiB chunk", large);

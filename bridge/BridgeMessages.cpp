@@ -39,7 +39,8 @@ std::string readDeadline(const json& object, std::optional<std::int64_t>* deadli
     if (member == object.end()) return {};
     if (member->is_number_integer() && member->is_number_unsigned()) {
         const auto value = member->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return "deadline out of range";
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return "deadline out of range";
         *deadline = static_cast<std::int64_t>(value);
         return {};
     }
@@ -103,16 +104,12 @@ std::string encodeReply(const Reply& reply) {
         object["version"] = reply.text;
         object["enabled"] = reply.value;
         break;
-    case Reply::Kind::Captured:
-        object["captured"] = reply.value;
-        break;
+    case Reply::Kind::Captured: object["captured"] = reply.value; break;
     case Reply::Kind::Handed:
         object["handed"] = reply.value;
         if (!reply.text.empty()) object["reason"] = reply.text;
         break;
-    case Reply::Kind::Error:
-        object["error"] = reply.text;
-        break;
+    case Reply::Kind::Error: object["error"] = reply.text; break;
     }
     // Replacement rather than an exception, should a text ever be ill-formed.
     return object.dump(-1, ' ', false, json::error_handler_t::replace);

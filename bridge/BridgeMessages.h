@@ -13,8 +13,8 @@ enum class RequestType { Hello, Capture, AddLink };
 
 struct Request {
     RequestType type = RequestType::Hello;
-    std::wstring url;                     // Capture, AddLink: no U+0000 inside
-    std::optional<std::wstring> fileName; // Capture: the browser's chosen name, if given
+    std::wstring url;                      // Capture, AddLink: no U+0000 inside
+    std::optional<std::wstring> fileName;  // Capture: the browser's chosen name, if given
     // Capture: when the extension gives the download back to the browser if
     // no answer has come, in Unix milliseconds (the browser's Date.now());
     // absent from extensions that set none.
@@ -38,8 +38,8 @@ DecodedRequest decodeRequest(std::string_view message);
 struct Reply {
     enum class Kind { Hello, Captured, Handed, Error };
     Kind kind = Kind::Error;
-    bool value = false;     // Hello: the hook switch; Captured, Handed: the answer
-    std::string text;       // Hello: the version; Handed, Error: the reason (ASCII)
+    bool value = false;  // Hello: the hook switch; Captured, Handed: the answer
+    std::string text;    // Hello: the version; Handed, Error: the reason (ASCII)
 
     static Reply hello(std::string version, bool enabled) { return {Kind::Hello, enabled, std::move(version)}; }
     static Reply captured(bool captured) { return {Kind::Captured, captured, {}}; }

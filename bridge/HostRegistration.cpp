@@ -161,8 +161,8 @@ DWORD createFolder(const std::wstring& folder, vontara::RegistryChanges& changes
 // and case is ignored by the system's uppercase table.
 bool samePath(std::wstring a, std::wstring b) {
     for (std::wstring* path : {&a, &b}) std::replace(path->begin(), path->end(), L'/', L'\\');
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 // The longest path a key can name, 32,767 units, with its terminator (and
@@ -210,8 +210,8 @@ bool keyIsGone(KeyPlace place, const wchar_t* keyPath) {
 // view flag: the key is opened in its view and emptied, then deleted.
 LONG deleteHostKey(KeyPlace place, const wchar_t* keyPath) {
     vontara::RegistryKey key;
-    LONG result = key.open(place.root, keyPath,
-                           KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE | place.view);
+    LONG result =
+        key.open(place.root, keyPath, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE | place.view);
     if (result == ERROR_SUCCESS) result = key.deleteTree(nullptr);
     return result == ERROR_SUCCESS ? key.deleteSubKey(L"") : result;
 }

@@ -21,11 +21,13 @@ bool startsWith(std::wstring_view text, std::wstring_view prefix) {
 }
 
 // The refused schemes and families, as documented at isLinkToHandOver.
+// clang-format off
 constexpr std::wstring_view kRefusedSchemes[] = {
     L"javascript", L"vbscript", L"data",    L"blob",    L"filesystem", L"file",         L"about",
     L"resource",   L"jar",      L"view-source", L"intent", L"chrome",  L"devtools",     L"edge",
     L"brave",      L"opera",    L"vivaldi", L"isolated-app", L"ms-browser-extension",
 };
+// clang-format on
 constexpr std::wstring_view kRefusedFamilies[] = {L"chrome-", L"moz-"};
 
 }  // namespace

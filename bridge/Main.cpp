@@ -88,8 +88,7 @@ int run(int argc, wchar_t** argv) {
     // Any other switch is a mistyped command, unless the arguments are a
     // browser's: Firefox passes its manifest's path first, a Unix path when
     // it runs the host through Wine.
-    if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] == L'/' &&
-        !bridge::isKnownCaller(arguments)) {
+    if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] == L'/' && !bridge::isKnownCaller(arguments)) {
         return usage();
     }
 

@@ -16,11 +16,11 @@ namespace bridge {
 constexpr std::uint32_t kMaxMessageBytes = 64 * 1024;
 
 enum class FrameResult {
-    Message,       // body holds one whole message
-    End,           // the input ended between messages
+    Message,         // body holds one whole message
+    End,             // the input ended between messages
     LengthCutShort,  // the input ended inside a length
     BodyCutShort,    // the input ended inside a message
-    TooLong,       // the length exceeds kMaxMessageBytes; nothing of the body was read
+    TooLong,         // the length exceeds kMaxMessageBytes; nothing of the body was read
 };
 
 // Reads the next frame. body is cleared first and holds the message only on

@@ -32,8 +32,7 @@ Reply answerAddLink(const std::wstring& link, ClientPort& client) {
 
 Reply answerRequest(const Request& request, ClientPort& client) {
     switch (request.type) {
-    case RequestType::Hello:
-        return Reply::hello(VONTARA_PRODUCT_VERSION_TEXT, client.isEnabled());
+    case RequestType::Hello: return Reply::hello(VONTARA_PRODUCT_VERSION_TEXT, client.isEnabled());
     case RequestType::Capture:
         if (!isWebLink(request.url)) return Reply::captured(false);
         if (!client.isEnabled()) return Reply::captured(false);
@@ -43,8 +42,7 @@ Reply answerRequest(const Request& request, ClientPort& client) {
         // Read last, just before the hand-off, after everything else that takes time.
         if (!leavesTimeToHandOff(request.deadlineMs, client.unixTimeMs())) return Reply::captured(false);
         return Reply::captured(client.handOff(request.url));
-    case RequestType::AddLink:
-        return answerAddLink(request.url, client);
+    case RequestType::AddLink: return answerAddLink(request.url, client);
     }
     return Reply::error("unknown type");
 }
@@ -62,19 +60,11 @@ void runSession(ByteSource& source, ByteSink& sink, ClientPort& client, bool cal
     std::string message;
     for (;;) {
         switch (readFrame(source, message)) {
-        case FrameResult::End:
-            return;
-        case FrameResult::TooLong:
-            send(sink, Reply::error(kTooLongReason));
-            return;
-        case FrameResult::LengthCutShort:
-            send(sink, Reply::error(kLengthCutShortReason));
-            return;
-        case FrameResult::BodyCutShort:
-            send(sink, Reply::error(kBodyCutShortReason));
-            return;
-        case FrameResult::Message:
-            break;
+        case FrameResult::End: return;
+        case FrameResult::TooLong: send(sink, Reply::error(kTooLongReason)); return;
+        case FrameResult::LengthCutShort: send(sink, Reply::error(kLengthCutShortReason)); return;
+        case FrameResult::BodyCutShort: send(sink, Reply::error(kBodyCutShortReason)); return;
+        case FrameResult::Message: break;
         }
         Reply reply = Reply::error(kUnknownCallerReason);
         if (callerKnown) {

@@ -47,8 +47,8 @@ bool listContainsExtension(std::wstring list, const std::wstring& extension) {
     return lowercase(std::move(list)).find(key) != std::wstring::npos;
 }
 
-bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName,
-                        const std::wstring& captureList, std::size_t bound) {
+bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName, const std::wstring& captureList,
+                        std::size_t bound) {
     // The bound first: it reads a huge URL no further than the bound.
     if (!handOffTextWithin(url, bound).has_value()) return false;
     if (isListed(extensionOf(url), captureList)) return true;

@@ -33,5 +33,5 @@ bool listContainsExtension(std::wstring list, const std::wstring& extension);
 // and on the capture list. The bound is checked first, so a huge URL is read
 // no further than the bound. The URL is read up to its first NUL, null reads
 // as empty; the file name's last component is read up to its first NUL.
-bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName,
-                        const std::wstring& captureList, std::size_t bound);
+bool isCapturedDownload(const wchar_t* url, std::optional<std::wstring_view> fileName, const std::wstring& captureList,
+                        std::size_t bound);

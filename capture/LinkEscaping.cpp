@@ -6,9 +6,7 @@
 
 namespace {
 
-bool isHexDigit(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
-}
+bool isHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
 
 bool isHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -42,7 +40,8 @@ size_t appendCharacterEscapes(std::wstring* out, const std::wstring& link, size_
     const std::uint32_t unit = static_cast<std::uint32_t>(link[at]) & 0xFFFF;
     std::uint32_t character = unit;
     size_t taken = 1;
-    if (isHighSurrogate(unit) && at + 1 < link.size() && isLowSurrogate(static_cast<std::uint32_t>(link[at + 1]) & 0xFFFF)) {
+    if (isHighSurrogate(unit) && at + 1 < link.size() &&
+        isLowSurrogate(static_cast<std::uint32_t>(link[at + 1]) & 0xFFFF)) {
         const std::uint32_t low = static_cast<std::uint32_t>(link[at + 1]) & 0xFFFF;
         character = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         taken = 2;

@@ -64,8 +64,8 @@ LONG RegistryChanges::setValue(HKEY root, const wchar_t* keyPath, REGSAM view, c
     }
     const LONG result = note(key.setValue(name, type, data, bytes));
     if (result == ERROR_SUCCESS && remembers && !created && known) {
-        const std::optional<std::wstring> valueName = name != nullptr ? std::optional<std::wstring>(name)
-                                                                      : std::nullopt;
+        const std::optional<std::wstring> valueName =
+            name != nullptr ? std::optional<std::wstring>(name) : std::nullopt;
         remember([root, path, view, valueName, earlier] {
             RegistryKey existing;
             if (existing.open(root, path.c_str(), KEY_SET_VALUE | view) != ERROR_SUCCESS) return;

@@ -21,8 +21,7 @@ LONG RegistryKey::open(HKEY parent, const wchar_t* path, REGSAM access) {
 LONG RegistryKey::create(HKEY parent, const wchar_t* path, REGSAM access, bool* created) {
     view_ = access & kViews;
     DWORD disposition = 0;
-    const LONG result =
-        RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, key_.receive(), &disposition);
+    const LONG result = RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, key_.receive(), &disposition);
     if (created != nullptr) *created = result == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
     return result;
 }
@@ -37,12 +36,9 @@ LONG RegistryKey::setString(const wchar_t* name, std::wstring_view text, DWORD t
     return setValue(name, type, terminated.c_str(), byteCountOf(text));
 }
 
-LONG RegistryKey::setDword(const wchar_t* name, DWORD value) {
-    return setValue(name, REG_DWORD, &value, sizeof value);
-}
+LONG RegistryKey::setDword(const wchar_t* name, DWORD value) { return setValue(name, REG_DWORD, &value, sizeof value); }
 
-LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data,
-                             std::size_t maxBytes) const {
+LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>& data, std::size_t maxBytes) const {
     // One read with the whole capacity: no size learnt first can meet data
     // changed since.
     std::vector<BYTE> read(maxBytes);
@@ -79,8 +75,8 @@ LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size
     if (result != ERROR_SUCCESS) return result;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_UNSUPPORTED_TYPE;
     std::wstring read(data.size() / sizeof(wchar_t), L'\0');
-    if (!read.empty()) std::copy(data.begin(), data.begin() + read.size() * sizeof(wchar_t),
-                                 reinterpret_cast<BYTE*>(read.data()));
+    if (!read.empty())
+        std::copy(data.begin(), data.begin() + read.size() * sizeof(wchar_t), reinterpret_cast<BYTE*>(read.data()));
     read.resize(std::wstring_view(read.c_str()).size());
     text = std::move(read);
     stringType = type;
@@ -132,9 +128,9 @@ LONG RegistryKey::value(DWORD index, std::wstring& name, DWORD nameCapacity, DWO
     std::vector<BYTE> readData(data != nullptr ? dataCapacity : 0);
     DWORD size = dataCapacity;
     DWORD readType = REG_NONE;
-    const LONG result = RegEnumValueW(key_.get(), index, readName.data(), &length, nullptr,
-                                      type != nullptr ? &readType : nullptr,
-                                      data != nullptr ? readData.data() : nullptr, data != nullptr ? &size : nullptr);
+    const LONG result =
+        RegEnumValueW(key_.get(), index, readName.data(), &length, nullptr, type != nullptr ? &readType : nullptr,
+                      data != nullptr ? readData.data() : nullptr, data != nullptr ? &size : nullptr);
     if (result != ERROR_SUCCESS) return result;
     if (data != nullptr && size > dataCapacity) return ERROR_MORE_DATA;
     name.assign(readName.data(), length);

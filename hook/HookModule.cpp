@@ -3,8 +3,7 @@
 #include "hook/HookIdentifiers.h"
 #include "hook/KemraWebHook.h"
 
-HookModule::HookModule()
-    : classTable_{{&CLSID_KemraWebHook, createKemraWebHook, {nullptr}}} {
+HookModule::HookModule() : classTable_{{&CLSID_KemraWebHook, createKemraWebHook, {nullptr}}} {
     initFailed_ = !classTableLock_.valid() || !staticDataLock_.valid();
 }
 

@@ -79,17 +79,10 @@ HRESULT KemraWebHook::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS
         // Events have no error path: a URL that cannot be copied is dropped.
         vontara::resultOrFailure(false, [this, member, params] {
             switch (member) {
-            case DISPID_BEFORENAVIGATE2:
-                onBeforeNavigate2(params);
-                break;
-            case DISPID_NAVIGATECOMPLETE2:
-                onNavigateComplete2(params);
-                break;
-            case DISPID_FILEDOWNLOAD:
-                onFileDownload(params);
-                break;
-            default:
-                break;
+            case DISPID_BEFORENAVIGATE2: onBeforeNavigate2(params); break;
+            case DISPID_NAVIGATECOMPLETE2: onNavigateComplete2(params); break;
+            case DISPID_FILEDOWNLOAD: onFileDownload(params); break;
+            default: break;
             }
             return true;
         });

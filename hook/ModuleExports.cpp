@@ -53,9 +53,7 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, LPVOID* out) {
 
 extern "C" HRESULT __stdcall DllRegisterServer() { return vontara::resultOrFailure(E_OUTOFMEMORY, registerServer); }
 
-extern "C" HRESULT __stdcall DllUnregisterServer() {
-    return vontara::resultOrFailure(E_OUTOFMEMORY, unregisterServer);
-}
+extern "C" HRESULT __stdcall DllUnregisterServer() { return vontara::resultOrFailure(E_OUTOFMEMORY, unregisterServer); }
 
 // "user" in any case, terminator included, switches this process to per-user
 // registration for good. A failed registration is rolled back, one that ran

@@ -22,10 +22,12 @@ std::wstring_view commandLineTail(std::wstring_view commandLine) {
 
 RunMode chooseRunMode(std::wstring_view tail) {
     if (tail.empty()) return RunMode::Usage;
-    if (vontara::equalsIgnoringAsciiCase(tail, L"/install") || vontara::equalsIgnoringAsciiCase(tail, L"/installsilent")) {
+    if (vontara::equalsIgnoringAsciiCase(tail, L"/install") ||
+        vontara::equalsIgnoringAsciiCase(tail, L"/installsilent")) {
         return RunMode::RegisterAssociation;
     }
-    if (vontara::equalsIgnoringAsciiCase(tail, L"/uninstall") || vontara::equalsIgnoringAsciiCase(tail, L"/uninstallsilent")) {
+    if (vontara::equalsIgnoringAsciiCase(tail, L"/uninstall") ||
+        vontara::equalsIgnoringAsciiCase(tail, L"/uninstallsilent")) {
         return RunMode::RemoveAssociation;
     }
     return RunMode::InstallPackage;

@@ -24,8 +24,7 @@ HBITMAP drawPicture(HBITMAP picture, SIZE size) {
         // Averages the picture's pixels rather than dropping rows and columns.
         SetStretchBltMode(to.get(), HALFTONE);
         SetBrushOrgEx(to.get(), 0, 0, nullptr);
-        if (!StretchBlt(to.get(), 0, 0, size.cx, size.cy, from.get(), 0, 0, source.bmWidth, source.bmHeight,
-                        SRCCOPY)) {
+        if (!StretchBlt(to.get(), 0, 0, size.cx, size.cy, from.get(), 0, 0, source.bmWidth, source.bmHeight, SRCCOPY)) {
             return nullptr;
         }
     }  // both deselected before the bitmap leaves

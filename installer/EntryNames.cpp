@@ -9,6 +9,7 @@
 namespace {
 
 // Code page 437, the zip format's default, for the bytes 0x80 to 0xFF.
+// clang-format off
 constexpr char16_t kCodePage437High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -27,6 +28,7 @@ constexpr char16_t kCodePage437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
@@ -61,17 +63,17 @@ std::wstring decodeCodePage437(std::string_view bytes) {
 // The characters that no Windows file name may hold.
 bool isForbiddenInFileName(wchar_t c) {
     if (static_cast<std::uint32_t>(c) < 0x20) return true;
+    // clang-format off
     switch (c) {
     case L'<': case L'>': case L':': case L'"': case L'/': case L'\\': case L'|': case L'?': case L'*':
         return true;
     default:
         return false;
     }
+    // clang-format on
 }
 
-bool endsInDotOrBlank(std::wstring_view name) {
-    return !name.empty() && (name.back() == L'.' || name.back() == L' ');
-}
+bool endsInDotOrBlank(std::wstring_view name) { return !name.empty() && (name.back() == L'.' || name.back() == L' '); }
 
 // A name the platform keeps as it is: no forbidden character, no trailing dot
 // or blank that it would strip, and no device.

@@ -179,10 +179,10 @@ void drawBanner(HWND dialog) {
 }
 
 void showBanner(HWND dialog) {
-    bannerPicture.reset(LoadImageW(programModule(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0,
-                                   LR_LOADMAP3DCOLORS));
-    bannerWindow = CreateWindowExW(0, L"STATIC", nullptr, kBannerStyle, 0, 0, 293, 172, dialog, nullptr,
-                                   programModule(), nullptr);
+    bannerPicture.reset(
+        LoadImageW(programModule(), MAKEINTRESOURCEW(IDB_BANNER), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    bannerWindow =
+        CreateWindowExW(0, L"STATIC", nullptr, kBannerStyle, 0, 0, 293, 172, dialog, nullptr, programModule(), nullptr);
     drawBanner(dialog);
 }
 
@@ -416,34 +416,22 @@ void handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         case IDC_PANEL:
         case IDC_TITLE:
         case IDC_AUTHORS:
-        case IDC_STATUS:
-            paintControl(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-            break;
+        case IDC_STATUS: paintControl(dialog, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); break;
         }
         break;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDOK:
-            EndDialog(dialog, 0);
-            break;
-        case IDC_INSTALL:
-            install(dialog);
-            break;
-        case IDC_SELECT:
-            applyToClient(dialog);
-            break;
+        case IDOK: EndDialog(dialog, 0); break;
+        case IDC_INSTALL: install(dialog); break;
+        case IDC_SELECT: applyToClient(dialog); break;
         }
         // Everything else, IDCANCEL from the Esc key included, is ignored.
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        break;
+    case WM_CLOSE: EndDialog(dialog, 0); break;
     case WM_DPICHANGED:
         changeDpi(dialog, reinterpret_cast<const RECT*>(lParam));
         break;  // 0: the dialog manager goes on with its own part
-    case kRescaleMessage:
-        rescale(dialog);
-        break;
+    case kRescaleMessage: rescale(dialog); break;
     case WM_DESTROY:
         // The children go after this message: the banner gives its image
         // back while it still can.

@@ -19,12 +19,12 @@ struct ManifestInfo {
 };
 
 struct InstallerState {
-    std::wstring packagePath;                     // may be replaced by its short form
+    std::wstring packagePath;  // may be replaced by its short form
     PackageKind kind = PackageKind::Skin;
     ManifestInfo manifest;
-    std::optional<std::wstring> manifestFileName; // base name of the manifest entry
-    std::wstring targetFolder;                    // the skins folder, ends with a backslash
-    std::uint32_t entryCount = 0;                 // progress range, never 0 once the dialog runs
+    std::optional<std::wstring> manifestFileName;  // base name of the manifest entry
+    std::wstring targetFolder;                     // the skins folder, ends with a backslash
+    std::uint32_t entryCount = 0;                  // progress range, never 0 once the dialog runs
 };
 
 // Package handling and the dialog reach the record directly; the installer has one thread.

@@ -25,18 +25,10 @@ int run() {
 
     int exitCode = 0;
     switch (chooseRunMode(tail)) {
-    case RunMode::Usage:
-        MessageBoxW(nullptr, kUsageText, kUsageCaption, MB_OK | MB_ICONINFORMATION);
-        break;
-    case RunMode::RegisterAssociation:
-        exitCode = registerSkinFileAssociation();
-        break;
-    case RunMode::RemoveAssociation:
-        exitCode = removeSkinFileAssociation();
-        break;
-    case RunMode::InstallPackage:
-        runInstallerDialog(tail);
-        break;
+    case RunMode::Usage: MessageBoxW(nullptr, kUsageText, kUsageCaption, MB_OK | MB_ICONINFORMATION); break;
+    case RunMode::RegisterAssociation: exitCode = registerSkinFileAssociation(); break;
+    case RunMode::RemoveAssociation: exitCode = removeSkinFileAssociation(); break;
+    case RunMode::InstallPackage: runInstallerDialog(tail); break;
     }
     return exitCode;
 }

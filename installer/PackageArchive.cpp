@@ -107,8 +107,7 @@ std::optional<CountedPackage> openCountedPackage() {
 
 bool readCurrentEntryInfo(unzFile file, EntryInfo& entry) {
     entry.name[0] = '\0';
-    if (unzGetCurrentFileInfo64(file, &entry.info, entry.name, sizeof entry.name, nullptr, 0, nullptr, 0) !=
-            UNZ_OK ||
+    if (unzGetCurrentFileInfo64(file, &entry.info, entry.name, sizeof entry.name, nullptr, 0, nullptr, 0) != UNZ_OK ||
         entry.info.size_filename > kMaxEntryNameBytes) {
         entry.name[0] = '\0';
         entry.info.size_filename = 0;  // never more than the fetched bytes

@@ -31,9 +31,7 @@ void noteWriteFailure(ExtractionFailure& failure, DWORD error, const std::wstrin
     failure.writeError = error;
     switch (error) {
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        failure.problem = ExtractionProblem::NoRoom;
-        break;
+    case ERROR_HANDLE_DISK_FULL: failure.problem = ExtractionProblem::NoRoom; break;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
         failure.problem = ExtractionProblem::WriteRefused;

@@ -37,8 +37,7 @@ bool readManifestEntry(unzFile package, std::uint64_t statedSize) {
 }
 
 bool rangesOverlap(std::vector<EntryRange>& ranges) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const EntryRange& a, const EntryRange& b) { return a.begin < b.begin; });
+    std::sort(ranges.begin(), ranges.end(), [](const EntryRange& a, const EntryRange& b) { return a.begin < b.begin; });
     // Sorted by start and never empty (each holds its header), the ranges
     // are disjoint exactly when each ends before its successor starts.
     for (size_t i = 1; i < ranges.size(); ++i) {

@@ -13,7 +13,9 @@ template <class T>
 class ComPtr {
 public:
     ComPtr() = default;
-    ComPtr(const ComPtr& other) : pointer_(other.pointer_) { if (pointer_ != nullptr) pointer_->AddRef(); }
+    ComPtr(const ComPtr& other) : pointer_(other.pointer_) {
+        if (pointer_ != nullptr) pointer_->AddRef();
+    }
     ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
     ComPtr& operator=(ComPtr other) noexcept {
         std::swap(pointer_, other.pointer_);

@@ -12,7 +12,7 @@ template <class T>
 struct InterfaceEntry {
     const IID* iid;
     IUnknown* (*locate)(T* object);  // the interface, or the inner unknown to ask
-    bool delegated;                   // ask the located inner unknown
+    bool delegated;                  // ask the located inner unknown
 };
 
 // IID_IUnknown gives the first entry's interface. A delegated entry whose

@@ -74,8 +74,7 @@ HRESULT loadScript(const std::wstring& modulePath, WORD id, std::wstring& text) 
 LONG openMachineClasses(Direction direction, vontara::RegistryKey& key) {
     constexpr wchar_t kClasses[] = L"Software\\Classes";
     if (direction == Direction::Unregister) return key.open(HKEY_LOCAL_MACHINE, kClasses, KEY_QUERY_VALUE);
-    const LONG created =
-        key.create(HKEY_LOCAL_MACHINE, kClasses, KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_QUERY_VALUE);
+    const LONG created = key.create(HKEY_LOCAL_MACHINE, kClasses, KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_QUERY_VALUE);
     if (created == ERROR_SUCCESS) return ERROR_SUCCESS;
     return key.open(HKEY_LOCAL_MACHINE, kClasses, KEY_QUERY_VALUE) == ERROR_SUCCESS ? ERROR_SUCCESS : created;
 }
@@ -145,14 +144,13 @@ HRESULT prepareModuleScript(const ModuleRegistration& registration, const std::w
     return S_OK;
 }
 
-constexpr unsigned kAllKeys = registrar::kClassKeys | registrar::kScopeSharedKeys | registrar::kMachineViewKeys |
-                              registrar::kCommonKeys;
+constexpr unsigned kAllKeys =
+    registrar::kClassKeys | registrar::kScopeSharedKeys | registrar::kMachineViewKeys | registrar::kCommonKeys;
 
 // `path` is the module's own: the file the scripts come from.
-HRESULT processModuleScript(const ModuleRegistration& registration, const std::wstring& path,
-                            const ScriptRoots& roots, WORD id, Direction direction,
-                            std::vector<Replacement> replacements, unsigned groups = kAllKeys,
-                            const std::wstring* module = nullptr) {
+HRESULT processModuleScript(const ModuleRegistration& registration, const std::wstring& path, const ScriptRoots& roots,
+                            WORD id, Direction direction, std::vector<Replacement> replacements,
+                            unsigned groups = kAllKeys, const std::wstring* module = nullptr) {
     if (FAILED(roots.result())) return roots.result();
     registrar::Script script;
     const HRESULT result = prepareModuleScript(registration, path, module != nullptr ? *module : path, roots, id,
@@ -199,8 +197,7 @@ HRESULT unregisterModule(const ModuleRegistration& registration) {
     if (FAILED(roots.result())) return roots.result();
 
     // Every other registration of our class, in either scope and either view.
-    const std::vector<OtherRegistration> others =
-        otherRegistrations(registration.classId, path, registration.perUser);
+    const std::vector<OtherRegistration> others = otherRegistrations(registration.classId, path, registration.perUser);
     std::vector<registrar::RemainingRegistration> remaining;
     bool sameBitnessStays = false;
     for (const OtherRegistration& other : others) {
@@ -212,8 +209,8 @@ HRESULT unregisterModule(const ModuleRegistration& registration) {
     const registrar::UnregistrationPlan plan =
         registrar::planUnregistration(registration.perUser, remaining, oneLibrary);
 
-    HRESULT result = processModuleScript(registration, path, roots, IDR_CLASS_SCRIPT, Direction::Unregister, {},
-                                         plan.removedKeys);
+    HRESULT result =
+        processModuleScript(registration, path, roots, IDR_CLASS_SCRIPT, Direction::Unregister, {}, plan.removedKeys);
     // Keys written again for a DLL that stays, with the roots of registering.
     std::optional<ScriptRoots> writing;
     if (plan.rewriteScopeShared || plan.menu == registrar::MenuEntry::Repoint) {

@@ -9,10 +9,11 @@
 #include <windows.h>
 
 struct ModuleRegistration {
-    HINSTANCE module = nullptr;         // the DLL whose path, scripts and type library are registered
-    const wchar_t* appId = nullptr;     // the %APPID% of the scripts
-    const wchar_t* classId = nullptr;   // the %CLSID% of the scripts, whose other registrations may still need shared keys
-    bool perUser = false;               // the current user's classes instead of the machine's
+    HINSTANCE module = nullptr;      // the DLL whose path, scripts and type library are registered
+    const wchar_t* appId = nullptr;  // the %APPID% of the scripts
+    const wchar_t* classId =
+        nullptr;           // the %CLSID% of the scripts, whose other registrations may still need shared keys
+    bool perUser = false;  // the current user's classes instead of the machine's
 };
 
 HRESULT registerModule(const ModuleRegistration& registration);

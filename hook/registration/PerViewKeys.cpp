@@ -19,8 +19,7 @@ struct Chain {
 
 const Chain& chainOf(RootKey root) {
     static const Chain classesRoot{{L"CLSID"}, {kScopeSharedKeys}};
-    static const Chain currentUser{{L"Software", L"Classes", L"CLSID"},
-                                   {kCommonKeys, kCommonKeys, kScopeSharedKeys}};
+    static const Chain currentUser{{L"Software", L"Classes", L"CLSID"}, {kCommonKeys, kCommonKeys, kScopeSharedKeys}};
     static const Chain none{{}, {}};
     return root == RootKey::ClassesRoot ? classesRoot : root == RootKey::CurrentUser ? currentUser : none;
 }

@@ -48,8 +48,7 @@ HRESULT hresultFromLastError();
 // perUser, a key or value below HKLM that the caller may not delete
 // (ERROR_ACCESS_DENIED) belongs to a machine-wide registration: it is left to
 // its owner and the run goes on.
-HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots = RootKeys{},
-                  bool perUser = false);
+HRESULT runScript(const Script& script, Direction direction, const RootKeys& roots = RootKeys{}, bool perUser = false);
 
 // Whether every key of the script exists below its root and holds the
 // default value that the script gives it (texts compared case-insensitively,

@@ -167,11 +167,8 @@ private:
             value.type = ScriptValue::Type::String;
             value.text = data.text;
             return true;
-        case L'd':
-            value.type = ScriptValue::Type::Dword;
-            return parseDecimal(data.text, value.number);
-        default:
-            return false;
+        case L'd': value.type = ScriptValue::Type::Dword; return parseDecimal(data.text, value.number);
+        default: return false;
         }
     }
 
@@ -194,9 +191,10 @@ private:
 }  // namespace
 
 bool isProtectedKeyName(const std::wstring& name) {
-    static const wchar_t* const kProtected[] = {L"AppID", L"CLSID",    L"Component Categories", L"FileType",
-                                                L"Interface", L"Hardware", L"Mime",  L"SAM",
-                                                L"SECURITY",  L"SYSTEM",   L"Software", L"TypeLib"};
+    static const wchar_t* const kProtected[] = {L"AppID",    L"CLSID",     L"Component Categories",
+                                                L"FileType", L"Interface", L"Hardware",
+                                                L"Mime",     L"SAM",       L"SECURITY",
+                                                L"SYSTEM",   L"Software",  L"TypeLib"};
     for (const wchar_t* protectedName : kProtected) {
         if (equalsIgnoringAsciiCase(name, protectedName)) return true;
     }

@@ -45,9 +45,9 @@ struct ScriptValue {
 struct ScriptEntry {
     bool isValue = false;  // a "Val" entry: a named value of the enclosing key
     std::wstring name;
-    KeyMark mark = KeyMark::None;      // keys only
-    std::optional<ScriptValue> value;  // a key's default value, or the named value's data
-    std::vector<ScriptEntry> children; // keys only
+    KeyMark mark = KeyMark::None;       // keys only
+    std::optional<ScriptValue> value;   // a key's default value, or the named value's data
+    std::vector<ScriptEntry> children;  // keys only
 };
 
 struct ScriptBlock {

@@ -25,8 +25,7 @@ std::wstring kernelKeyName(HKEY key) {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (ntdll == nullptr) return {};
     // Through void (*)() so that the compiler accepts the change of signature.
-    const auto query =
-        reinterpret_cast<QueryKey>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryKey")));
+    const auto query = reinterpret_cast<QueryKey>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryKey")));
     if (query == nullptr) return {};
     // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
     alignas(ULONG) BYTE buffer[sizeof(ULONG) + 2048 * sizeof(wchar_t)];

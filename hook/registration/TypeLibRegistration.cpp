@@ -142,8 +142,7 @@ bool typeLibraryRegisteredPerUser(HINSTANCE module) {
     StringFromGUID2(attributes->guid, libraryId, 39);
     wchar_t numbers[64] = {};
     std::swprintf(numbers, 64, L"\\%x.%x\\%lx\\", static_cast<unsigned>(attributes->wMajorVerNum),
-                  static_cast<unsigned>(attributes->wMinorVerNum),
-                  static_cast<unsigned long>(attributes->lcid));
+                  static_cast<unsigned>(attributes->wMinorVerNum), static_cast<unsigned long>(attributes->lcid));
     const wchar_t* const platform = attributes->syskind == SYS_WIN64 ? L"win64" : L"win32";
     library.get()->ReleaseTLibAttr(attributes);
     const std::wstring key = std::wstring(L"Software\\Classes\\TypeLib\\") + libraryId + numbers + platform;

@@ -16,8 +16,8 @@ int menuPreference(const RemainingRegistration& registration) {
 
 UnregistrationPlan planUnregistration(bool perUser, const std::vector<RemainingRegistration>& remaining,
                                       bool oneLibraryForBothScopes) {
-    bool sameScopeStays = false;     // then of the other bitness
-    bool sameBitnessStays = false;   // then of the other scope
+    bool sameScopeStays = false;    // then of the other bitness
+    bool sameBitnessStays = false;  // then of the other scope
     bool menuNamesRemaining = false;
     for (const RemainingRegistration& other : remaining) {
         sameScopeStays = sameScopeStays || other.perUser == perUser;

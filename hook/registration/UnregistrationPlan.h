@@ -23,8 +23,8 @@ enum class MenuEntry {
 };
 
 struct UnregistrationPlan {
-    unsigned removedKeys = 0;          // the KeyGroup bits of the class script to unregister
-    bool rewriteScopeShared = false;   // the scope's ProgIDs are written again for its other bitness
+    unsigned removedKeys = 0;         // the KeyGroup bits of the class script to unregister
+    bool rewriteScopeShared = false;  // the scope's ProgIDs are written again for its other bitness
     MenuEntry menu = MenuEntry::Remove;
     std::size_t menuTarget = 0;
     bool unregisterTypeLibrary = true;
@@ -32,10 +32,9 @@ struct UnregistrationPlan {
     bool removeAppId = true;
 };
 
-// `perUser`: the scope of the DLL being removed. `oneLibraryForBothScopes`: no per-user type-library registration of this
-// bitness exists, so a registration of the same bitness in the other scope
-// uses the machine-wide one (per-user registration functions missing, or, as
-// under Wine, writing machine-wide).
+// `perUser`: the scope of the DLL being removed. `oneLibraryForBothScopes`: no per-user type-library registration of
+// this bitness exists, so a registration of the same bitness in the other scope uses the machine-wide one (per-user
+// registration functions missing, or, as under Wine, writing machine-wide).
 //
 // The class key always goes. The scope's ProgIDs, AppID and type-library
 // interface keys stay while its other bitness stays; the browser-helper-object

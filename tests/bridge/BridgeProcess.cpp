@@ -48,7 +48,8 @@ BridgeProcess::~BridgeProcess() {
 
 bool BridgeProcess::send(const std::string& bytes) {
     DWORD written = 0;
-    return input_.valid() && WriteFile(input_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    return input_.valid() &&
+           WriteFile(input_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
 }
 

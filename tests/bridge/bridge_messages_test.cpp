@@ -60,9 +60,9 @@ TEST(BridgeMessages, RefusesWhatIsNoRequestWithItsReason) {
         {"{'type':'hello'}", "invalid JSON"},
         {R"({"type":"addLink","url":"\ud800"})", "invalid JSON"},  // an unpaired surrogate escape
         {"{\"type\":\"addLink\",\"url\":\"a\xFF\"}", "invalid UTF-8"},
-        {"{\"type\":\"addLink\",\"url\":\"\xC0\xAF\"}", "invalid UTF-8"},        // overlong "/"
-        {"{\"type\":\"addLink\",\"url\":\"\xED\xA0\x80\"}", "invalid UTF-8"},    // an encoded surrogate
-        {"{\"type\":\"addLink\",\"url\":\"\xE2\x82\"}", "invalid UTF-8"},        // cut short
+        {"{\"type\":\"addLink\",\"url\":\"\xC0\xAF\"}", "invalid UTF-8"},      // overlong "/"
+        {"{\"type\":\"addLink\",\"url\":\"\xED\xA0\x80\"}", "invalid UTF-8"},  // an encoded surrogate
+        {"{\"type\":\"addLink\",\"url\":\"\xE2\x82\"}", "invalid UTF-8"},      // cut short
         {"[{\"type\":\"hello\"}]", "not an object"},
         {"\"hello\"", "not an object"},
         {"null", "not an object"},

@@ -120,12 +120,14 @@ TEST_F(BridgeProgram, AnswersAMessageBeyondTheCapAndEndsWhileItsInputIsOpen) {
 TEST_F(BridgeProgram, CapturesAndHandsOffWithTheClientsRealSettings) {
     UrlRecorder recorder;  // HKLM\Software\Classes\lumbrel
     set(1, L"|zip|");
-    const auto out = converse({kChromium},
-                              frame(R"({"type":"capture","url":"http://h/a b.zip","filename":"a b.zip"})") +
-                                  frame(R"({"type":"capture","url":"http://h/notes.txt","filename":"notes.txt"})") +
-                                  frame(R"({"type":"capture","url":"http://h/get?id=1","filename":"C:\\dl\\named.ZIP"})") +
-                                  frame(R"({"type":"addLink","url":"http://h/\"quoted\" %OS%\\"})"));
-    EXPECT_EQ(out, (std::vector<json>{{{"captured", true}}, {{"captured", false}}, {{"captured", true}}, {{"handed", true}}}));
+    const auto out =
+        converse({kChromium},
+                 frame(R"({"type":"capture","url":"http://h/a b.zip","filename":"a b.zip"})") +
+                     frame(R"({"type":"capture","url":"http://h/notes.txt","filename":"notes.txt"})") +
+                     frame(R"({"type":"capture","url":"http://h/get?id=1","filename":"C:\\dl\\named.ZIP"})") +
+                     frame(R"({"type":"addLink","url":"http://h/\"quoted\" %OS%\\"})"));
+    EXPECT_EQ(out, (std::vector<json>{
+                       {{"captured", true}}, {{"captured", false}}, {{"captured", true}}, {{"handed", true}}}));
     recorder.settle(3);
     auto arguments = recorder.receivedArguments();
     std::sort(arguments.begin(), arguments.end());
@@ -146,9 +148,8 @@ TEST_F(BridgeProgram, KeepsTheDownloadWhenTheClientsHandlerIsGone) {
     // lumbrel handler, and the extension must then let the browser download.
     ASSERT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\lumbrel")) << "a handler is registered";
     set(1, L"|zip|");
-    EXPECT_EQ(converse({kChromium},
-                       frame(R"({"type":"capture","url":"http://h/pack.zip","filename":"pack.zip"})") +
-                           frame(R"({"type":"addLink","url":"http://h/page.html"})")),
+    EXPECT_EQ(converse({kChromium}, frame(R"({"type":"capture","url":"http://h/pack.zip","filename":"pack.zip"})") +
+                                        frame(R"({"type":"addLink","url":"http://h/page.html"})")),
               (std::vector<json>{{{"captured", false}}, {{"handed", false}}}));
 }
 

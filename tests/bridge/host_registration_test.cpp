@@ -314,7 +314,7 @@ TEST_P(HostRegistration, UninstallRemovesAKeyOrManifestOnlyWhenItIsThisCopys) {
     ASSERT_TRUE(server);
     const struct {
         const char* name;
-        std::optional<std::wstring> chromeKey;       // the key's new default value
+        std::optional<std::wstring> chromeKey;        // the key's new default value
         std::optional<std::string> chromiumManifest;  // the manifest's new text
         bool chromeKeyStays;
         bool chromiumManifestStays;  // and with it the Chromium and Edge keys that name it
@@ -382,9 +382,9 @@ class UndeletableSubkey {
 public:
     UndeletableSubkey(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
         vontara::ScopedRegKey link;
-        const LONG created = RegCreateKeyExW(root_, path_.c_str(), 0, nullptr,
-                                             REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                                             KEY_SET_VALUE | KEY_CREATE_LINK, nullptr, link.receive(), nullptr);
+        const LONG created =
+            RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                            KEY_SET_VALUE | KEY_CREATE_LINK, nullptr, link.receive(), nullptr);
         EXPECT_EQ(created, ERROR_SUCCESS);
         const std::wstring target = L"\\Registry\\Machine\\Software\\VontaraTests\\missing link target";
         EXPECT_EQ(RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
@@ -741,9 +741,9 @@ TEST(HostRegistrationProgram, AMachineWideInstallRefusedHalfWayLeavesNothingInEi
     for (const KeyRoot& at : kMachineViews) {
         SCOPED_TRACE(at.view == KEY_WOW64_32KEY ? "32-bit view" : "64-bit view");
         expectNoKeys(at);
-        for (const wchar_t* parent : {L"Software\\Google\\Chrome\\NativeMessagingHosts",
-                                      L"Software\\Chromium\\NativeMessagingHosts",
-                                      L"Software\\Microsoft\\Edge\\NativeMessagingHosts"}) {
+        for (const wchar_t* parent :
+             {L"Software\\Google\\Chrome\\NativeMessagingHosts", L"Software\\Chromium\\NativeMessagingHosts",
+              L"Software\\Microsoft\\Edge\\NativeMessagingHosts"}) {
             EXPECT_FALSE(keyIn(at, parent)) << vontara::utf8FromWide(parent);
         }
     }

@@ -28,7 +28,9 @@ TEST(LinkSchemes, ReadsTheSchemeAsABrowserDoes) {
         {L"  \t javascript:alert(1)", L"javascript"},
         {L"\x01\x1F javascript:x \x1F", L"javascript"},
         {L"java\tscr\nipt\r:alert(1)", L"javascript"},
-        {L"\x0B\x0C" L"data:text/html,x", L"data"},
+        {L"\x0B\x0C"
+         L"data:text/html,x",
+         L"data"},
         {L"\0file:///C:/x"s, L"file"},
         // No scheme: no colon, a relative reference, a character no scheme has.
         {L"", L""},
@@ -56,6 +58,7 @@ TEST(LinkSchemes, CaptureConsidersOnlyHttpHttpsAndFtp) {
     const struct {
         const wchar_t* link;
         bool web;
+        // clang-format off
     } cases[] = {
         {L"http://h/a.zip", true},         {L"HTTPS://h/a.zip", true},       {L"ftp://h/a.zip", true},
         {L" http://h/a.zip", true},        {L"ht\ttp://h/a.zip", true},      {L"javascript:alert(1)//a.zip", false},
@@ -63,6 +66,7 @@ TEST(LinkSchemes, CaptureConsidersOnlyHttpHttpsAndFtp) {
         {L"ftps://h/a.zip", false},        {L"httpx://h/a.zip", false},      {L"view-source:http://h/a.zip", false},
         {L"//h/a.zip", false},             {L"", false},                     {L"http", false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.link)));
         EXPECT_EQ(bridge::isWebLink(c.link), c.web);
@@ -111,11 +115,13 @@ TEST(LinkSchemes, AddLinkRefusesLinksThatRunHoldOrStayInTheBrowser) {
         EXPECT_FALSE(bridge::isLinkToHandOver(link));
     }
     // Every other scheme stays: the client's own link types may be among them.
+    // clang-format off
     const wchar_t* kept[] = {
         L"http://h/a.zip", L"HTTPS://h/page.html", L"ftp://h/a.zip", L"magnet:?xt=urn:btih:0123",
         L"ed2k://|file|a.zip|1|0123|/", L"lumbrel://url:http://h/", L"ws://h/", L"web+vontara:x",
         L"javascripts:x", L"files://h/", L"datas:x", L"chrome.example:x", L"mozilla:x",
     };
+    // clang-format on
     for (const wchar_t* link : kept) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(link)));
         EXPECT_TRUE(bridge::isLinkToHandOver(link));

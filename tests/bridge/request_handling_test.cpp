@@ -168,9 +168,9 @@ TEST(RequestHandling, TakesTheBoundFromTheClientPort) {
 }
 
 TEST(RequestHandling, CapturesOnlyWebAddresses) {
-    for (const wchar_t* link : {L"javascript:alert(1)//a.zip", L"JavaScript:alert(1)//a.zip", L"data:,x//a.zip",
-                                L"blob:http://h/a.zip", L"file:///C:/a.zip", L"view-source:http://h/a.zip",
-                                L"chrome-extension://id/a.zip", L"//h/a.zip"}) {
+    for (const wchar_t* link :
+         {L"javascript:alert(1)//a.zip", L"JavaScript:alert(1)//a.zip", L"data:,x//a.zip", L"blob:http://h/a.zip",
+          L"file:///C:/a.zip", L"view-source:http://h/a.zip", L"chrome-extension://id/a.zip", L"//h/a.zip"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(link)));
         FakeClient client;
         client.enabled = true;
@@ -261,8 +261,8 @@ TEST(RequestHandling, ACaptureTooCloseToItsDeadlineIsNotHandedOff) {
         {"too close", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161234667})", 0, false},
         {"past", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161234000})", 0, false},
         // The clock is read after the settings, just before the hand-off.
-        {"used up while the settings were read", R"({"type":"capture","url":"http://h/a.zip","deadline":1766161236567})",
-         1500, false},
+        {"used up while the settings were read",
+         R"({"type":"capture","url":"http://h/a.zip","deadline":1766161236567})", 1500, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,13 +340,12 @@ TEST(RequestSession, AnswersRefusedLinksWithTheirReasonAndARawNulAsInvalid) {
     FakeClient client;
     client.enabled = true;
     client.list = L"|zip|";
-    const auto out = runSession(
-        frames({R"j({"type":"addLink","url":"javascript:alert(1)"})j",
-                R"j({"type":"capture","url":"javascript:alert(1)//a.zip"})j",
-                "{\"type\":\"addLink\",\"url\":\"http://h/nul\"}\0"s,
-                "{\"type\":\"capture\",\"url\":\"http://h/nul.zip\"}\0{}"s,
-                R"({"type":"addLink","url":"http://h/kept"})"}),
-        client);
+    const auto out = runSession(frames({R"j({"type":"addLink","url":"javascript:alert(1)"})j",
+                                        R"j({"type":"capture","url":"javascript:alert(1)//a.zip"})j",
+                                        "{\"type\":\"addLink\",\"url\":\"http://h/nul\"}\0"s,
+                                        "{\"type\":\"capture\",\"url\":\"http://h/nul.zip\"}\0{}"s,
+                                        R"({"type":"addLink","url":"http://h/kept"})"}),
+                                client);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0], json({{"handed", false}, {"reason", "scheme"}}));
     EXPECT_EQ(out[1], json({{"captured", false}}));
@@ -403,8 +402,7 @@ protected:
 
     static void set(DWORD enabled, const std::wstring& list) {
         testing_support::writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, enabled);
-        testing_support::writeString(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookExtensionsValue,
-                                     list);
+        testing_support::writeString(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookExtensionsValue, list);
     }
 };
 

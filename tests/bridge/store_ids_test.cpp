@@ -46,10 +46,9 @@ TEST(StoreIds, TheConfiguredStoresAreAcceptedAndNoOthers) {
 
 TEST(StoreIds, TheManifestsNameTheAcceptedExtensions) {
     const json chromium = json::parse(bridge::chromiumHostManifest("C:\\KemraBridge.exe"));
-    EXPECT_EQ(chromium["allowed_origins"],
-              (json{"chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/",
-                    "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/",
-                    "chrome-extension://ppppoooonnnnmmmmllllkkkkjjjjiiii/"}));
+    EXPECT_EQ(chromium["allowed_origins"], (json{"chrome-extension://bdcpkojmpcaegihobkadpacohjlckpod/",
+                                                 "chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/",
+                                                 "chrome-extension://ppppoooonnnnmmmmllllkkkkjjjjiiii/"}));
     const json firefox = json::parse(bridge::firefoxHostManifest("C:\\KemraBridge.exe"));
     EXPECT_EQ(firefox["allowed_extensions"], (json{"web-hook@vontara"}));
 }

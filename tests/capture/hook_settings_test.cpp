@@ -21,7 +21,9 @@ namespace {
 using namespace testing_support;
 
 // The decisions as the hook object makes them, from the list as read.
-bool isCapturedUrl(const wchar_t* url) { return isCapturedDownload(url, std::nullopt, readCaptureList(), handOffLimit()); }
+bool isCapturedUrl(const wchar_t* url) {
+    return isCapturedDownload(url, std::nullopt, readCaptureList(), handOffLimit());
+}
 bool isCapturedExtension(const std::wstring& extension) { return listContainsExtension(readCaptureList(), extension); }
 
 const std::wstring kDownloads = vontara::kDownloadsKey;
@@ -50,19 +52,19 @@ const UrlCase kUrlCases[] = {
     {L"http://host/files/setup.EXE", L"exe", true},
     {L"http://host/file.zip?id=7", L"zip", true},
     {L"http://host/get.php?file=a.zip", L"php", false},
-    {L"http://host/dl?path=/pub/a.zip", L"zip", true},      // the last "/" lies in the query
-    {L"http://host/a.zip?from=x/y", L"", false},            // segment "y"
-    {L"http://host/a.zip#top", L"zip", true},               // the fragment is cut
+    {L"http://host/dl?path=/pub/a.zip", L"zip", true},  // the last "/" lies in the query
+    {L"http://host/a.zip?from=x/y", L"", false},        // segment "y"
+    {L"http://host/a.zip#top", L"zip", true},           // the fragment is cut
     {L"http://host/page.html#a.zip", L"html", false},
     {L"http://host/a.zip?x#y", L"zip", true},
-    {L"http://host/x#a/b.zip", L"", false},                 // a "/" in the fragment names no segment
+    {L"http://host/x#a/b.zip", L"", false},  // a "/" in the fragment names no segment
     {L"http://host/a.zip#", L"zip", true},
-    {L"http://host/a#b?c.zip", L"", false},                 // a "?" in the fragment is the fragment's
+    {L"http://host/a#b?c.zip", L"", false},  // a "?" in the fragment is the fragment's
     {L"http://host/dl?path=/pub/a.zip#top", L"zip", true},
-    {L"http://host/a.zip;jsessionid=1", L"zip", true},      // a segment's parameters are cut
+    {L"http://host/a.zip;jsessionid=1", L"zip", true},  // a segment's parameters are cut
     {L"http://host/a.zip;v=1.2", L"zip", true},
     {L"http://host/a;v=1.zip", L"", false},
-    {L"http://host/a.rar;x/b.zip", L"zip", true},           // parameters of an earlier segment
+    {L"http://host/a.rar;x/b.zip", L"zip", true},  // parameters of an earlier segment
     {L"http://host/get;x?f=a.rar", L"", false},
     {L"http://host/a.zip?p=1;2", L"zip", true},
     {L"http://host/archive.tar.gz", L"gz", false},
@@ -70,9 +72,9 @@ const UrlCase kUrlCases[] = {
     {L"http://host/README", L"", false},
     {L"http://host/file.", L"", false},
     {L"http://host/.zip", L"zip", true},
-    {L"http://www.example.com", L"com", false},             // no path: the host name is the segment
-    {L"C:\\dir\\file.zip", L"zip", true},                   // no "/" at all
-    {L"http://host/dir\\file.RAR", L"rar", true},           // a backslash is an ordinary character
+    {L"http://www.example.com", L"com", false},    // no path: the host name is the segment
+    {L"C:\\dir\\file.zip", L"zip", true},          // no "/" at all
+    {L"http://host/dir\\file.RAR", L"rar", true},  // a backslash is an ordinary character
     {L"http://host/x.a=b", L"a=b", false},
     {L"http://host/\u00C9T\u00C9.\u00C4RJ", L"\u00E4rj", false},  // beyond A-Z: the platform's table
     {L"", L"", false},

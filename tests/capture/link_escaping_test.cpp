@@ -59,8 +59,8 @@ TEST(LinkEscaping, EscapesWhatCouldSplitOrChangeTheHandlersArgument) {
 TEST(LinkEscaping, EscapingTwiceChangesNothing) {
     // Every text of three units over the characters that matter: each must be a
     // fixed point after one escaping, and plain ASCII.
-    const wchar_t kUnits[] = {L'%', L'4', L'a', L'G', L'\\', L'"', L' ', L'\x01', L'\x7F', L'\xE9',
-                              L'\0', wchar_t(0xD83D), wchar_t(0xDE00)};
+    const wchar_t kUnits[] = {L'%',    L'4',    L'a',    L'G',  L'\\',           L'"',           L' ',
+                              L'\x01', L'\x7F', L'\xE9', L'\0', wchar_t(0xD83D), wchar_t(0xDE00)};
     for (wchar_t first : kUnits) {
         for (wchar_t second : kUnits) {
             for (wchar_t third : kUnits) {

@@ -68,7 +68,8 @@ TEST(LinkHandOff, ReportsTheShellsRefusalWithoutAWorkingHandler) {
         SCOPED_TRACE(c.name);
         RegistrySandbox sandbox;
         if (c.schemeKey) testing_support::writeString(HKEY_CLASSES_ROOT, L"lumbrel", L"URL Protocol", L"");
-        if (c.command) testing_support::writeString(HKEY_CLASSES_ROOT, L"lumbrel\\shell\\open\\command", L"", c.command);
+        if (c.command)
+            testing_support::writeString(HKEY_CLASSES_ROOT, L"lumbrel\\shell\\open\\command", L"", c.command);
         const HandOffResult result = handOffLink(L"http://h/pack.zip");
         EXPECT_EQ(result.outcome, HandOffResult::Refused);
         EXPECT_EQ(result.error, c.error);

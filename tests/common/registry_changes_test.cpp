@@ -93,9 +93,8 @@ TEST(RegistryChanges, AValueThatCannotBeSetIsAFailure) {
     for (const auto atFailure : {RegistryChanges::AtFailure::keep, RegistryChanges::AtFailure::undo}) {
         RegistrySandbox sandbox;
         vontara::ScopedRegKey link;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Link", 0, nullptr,
-                                  REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK, KEY_READ | DELETE, nullptr,
-                                  link.receive(), nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Link", 0, nullptr, REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK,
+                                  KEY_READ | DELETE, nullptr, link.receive(), nullptr),
                   ERROR_SUCCESS);
         {
             const RootStandIn standIn(sandbox, HKEY_CURRENT_USER, link.get());

@@ -20,8 +20,8 @@ TEST(TextConversion, WideFromCodePage) {
         {CP_UTF8, "", L""},
         {CP_UTF8, "skin/a.png", L"skin/a.png"},
         {CP_UTF8, "caf\xC3\xA9", L"caf\u00E9"},
-        {CP_UTF8, "\xF0\x9F\x98\x80", L"\U0001F600"},            // a surrogate pair
-        {CP_UTF8, "x\xC3", L"x\uFFFD"},                          // cut sequence
+        {CP_UTF8, "\xF0\x9F\x98\x80", L"\U0001F600"},                      // a surrogate pair
+        {CP_UTF8, "x\xC3", L"x\uFFFD"},                                    // cut sequence
         {CP_UTF8, std::string_view("a\0b", 3), std::wstring(L"a\0b", 3)},  // embedded zeros stay
         {437, "\x80\xE1", L"\u00C7\u00DF"},
         {1252, "\x80", L"\u20AC"},

@@ -24,11 +24,10 @@ inline std::string_view bytesAsText(const std::uint8_t* data, std::size_t size) 
 }
 
 // A broken property ends the run as a crash would, with the input saved.
-#define FUZZ_CHECK(condition)                                                  \
-    do {                                                                       \
-        if (!(condition)) {                                                    \
-            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__,    \
-                         __LINE__, #condition);                                \
-            std::abort();                                                      \
-        }                                                                      \
+#define FUZZ_CHECK(condition)                                                                     \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
+            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (false)

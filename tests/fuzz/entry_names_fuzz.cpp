@@ -20,11 +20,13 @@ wchar_t upperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wc
 // Written apart from the unit's stem rule: the name is a device name, then
 // only blanks and colons, then nothing or an extension.
 bool namesDevice(std::wstring_view name) {
-    static const wchar_t* const kDevices[] = {
-        L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CONIN$", L"CONOUT$", L"COM0", L"COM1", L"COM2", L"COM3",
-        L"COM4", L"COM5", L"COM6", L"COM7", L"COM8",   L"COM9",    L"LPT0", L"LPT1", L"LPT2", L"LPT3",
-        L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8",   L"LPT9",    L"COM\u00B9", L"COM\u00B2", L"COM\u00B3",
-        L"LPT\u00B9", L"LPT\u00B2", L"LPT\u00B3"};
+    static const wchar_t* const kDevices[] = {L"CON",       L"PRN",       L"AUX",       L"NUL",       L"CONIN$",
+                                              L"CONOUT$",   L"COM0",      L"COM1",      L"COM2",      L"COM3",
+                                              L"COM4",      L"COM5",      L"COM6",      L"COM7",      L"COM8",
+                                              L"COM9",      L"LPT0",      L"LPT1",      L"LPT2",      L"LPT3",
+                                              L"LPT4",      L"LPT5",      L"LPT6",      L"LPT7",      L"LPT8",
+                                              L"LPT9",      L"COM\u00B9", L"COM\u00B2", L"COM\u00B3", L"LPT\u00B9",
+                                              L"LPT\u00B2", L"LPT\u00B3"};
     std::wstring upper(name);
     for (wchar_t& c : upper) c = upperAscii(c);
     for (const wchar_t* device : kDevices) {

@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t room = static_cast<std::size_t>(data[0] >> 1) * 3;
     std::wstring folder = wideFromBytes(data + 1, size - 1);
 
-    const std::wstring text =
-        unwritableFolderText(refusal, folder, [room](const std::wstring& candidate) { return candidate.size() <= room; });
+    const std::wstring text = unwritableFolderText(refusal, folder, [room](const std::wstring& candidate) {
+        return candidate.size() <= room;
+    });
     FUZZ_CHECK(text.size() <= 259);
     if (text.size() == 259) return 0;  // even the shortest form was cut to the limit
 

@@ -50,9 +50,12 @@ HRESULT fireBeforeNavigate2(IDispatch* sink, const std::wstring& url, VARIANT_BO
     V_VT(headers.get()) = VT_BSTR;
     V_BSTR(headers.get()) = SysAllocString(L"");
     VARIANT_BOOL ownCancel = VARIANT_FALSE;
-    VARIANT arguments[7] = {byRefBool(cancel != nullptr ? cancel : &ownCancel), byRefVariant(headers.get()),
-                            postData != nullptr ? *postData : byRefVariant(noPostData.get()), byRefVariant(frame.get()),
-                            byRefVariant(flags.get()),                           byRefVariant(address.get()),
+    VARIANT arguments[7] = {byRefBool(cancel != nullptr ? cancel : &ownCancel),
+                            byRefVariant(headers.get()),
+                            postData != nullptr ? *postData : byRefVariant(noPostData.get()),
+                            byRefVariant(frame.get()),
+                            byRefVariant(flags.get()),
+                            byRefVariant(address.get()),
                             nullDispatch()};
     return invokeEvent(sink, DISPID_BEFORENAVIGATE2, arguments, 7);
 }

@@ -16,8 +16,8 @@ namespace hook_testing {
 class FakeSite : public IConnectionPointContainer {
 public:
     struct Options {
-        bool container = true;      // answers IConnectionPointContainer
-        bool adviseFails = false;   // Advise fails without writing the cookie
+        bool container = true;     // answers IConnectionPointContainer
+        bool adviseFails = false;  // Advise fails without writing the cookie
         DWORD firstCookie = 41;
     };
 
@@ -26,9 +26,9 @@ public:
 
     IUnknown* unknown() { return static_cast<IConnectionPointContainer*>(this); }
     LONG references() const { return references_; }
-    const std::vector<DWORD>& advised() const { return advised_; }     // cookies handed out
-    const std::vector<DWORD>& unadvised() const { return unadvised_; } // cookies given back
-    IDispatch* sink() const { return sink_.get(); }                    // null when none is advised
+    const std::vector<DWORD>& advised() const { return advised_; }      // cookies handed out
+    const std::vector<DWORD>& unadvised() const { return unadvised_; }  // cookies given back
+    IDispatch* sink() const { return sink_.get(); }                     // null when none is advised
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }

@@ -118,9 +118,8 @@ TEST(BrowserSite, RealNavigationsReachTheHook) {
         EXPECT_EQ(cancel, VARIANT_TRUE);
         recorder.settle(2);
         EXPECT_EQ(recorder.receivedArguments(),
-                  (std::vector<std::vector<std::wstring>>{
-                      {L"lumbrel://url:http://downloads.invalid/Setup.ZIP?x=1"},
-                      {L"lumbrel://url:http://downloads.invalid/a%20b%22c.zip"}}));
+                  (std::vector<std::vector<std::wstring>>{{L"lumbrel://url:http://downloads.invalid/Setup.ZIP?x=1"},
+                                                          {L"lumbrel://url:http://downloads.invalid/a%20b%22c.zip"}}));
 
         // A form posted to a captured address: the control passes the posted
         // bytes in PostData, and that download stays with the browser.

@@ -41,8 +41,7 @@ struct Platform {
 };
 
 const Platform& platform(Bitness bitness) {
-    static const Platform x86{L"32-bit", L"C:\\windows\\syswow64\\", L"KemraWebHook32.dll", L"Wow6432Node\\",
-                                L"win32"};
+    static const Platform x86{L"32-bit", L"C:\\windows\\syswow64\\", L"KemraWebHook32.dll", L"Wow6432Node\\", L"win32"};
     static const Platform x64{L"64-bit", L"C:\\windows\\system32\\", L"KemraWebHook64.dll", L"", L"win64"};
     return bitness == Bitness::x86 ? x86 : x64;
 }
@@ -54,7 +53,7 @@ std::wstring deliveredPath(Bitness bitness) {
 // Where the two DLLs lie, and the folders that regsvr32 is given them in.
 struct Placement {
     const char* name;
-    const wchar_t* folder[2];  // "" for the build's folder, where both are delivered
+    const wchar_t* folder[2];   // "" for the build's folder, where both are delivered
     const wchar_t* namedIn[2];  // the folder as regsvr32 is told it, where it differs
 
     std::wstring file(Bitness bitness) const {
@@ -213,7 +212,8 @@ protected:
                 // Windows has a Wow6432Node there too): both DLLs then write one class key,
                 // and what stays after the first is unregistered cannot be per view.
                 if (perUser && registered[0] && !registered[1] && step.install) {
-                    userClassesHaveViews = keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node\\" + kClassKey);
+                    userClassesHaveViews =
+                        keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node\\" + kClassKey);
                 }
                 if (perUser && !userClassesHaveViews) continue;
                 for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
@@ -338,92 +338,91 @@ TEST_F(Coexistence, UnregisteringOneScopeLeavesTheOthersTheirKeys) {
         {"user 32 and machine 64, machine removed", {kUser32, kMachine64}, 1, 0},
         {"machine 64 and user 64, user removed", {kMachine64, kUser64}, 1, 0},
         {"three, the menu names the same file of the other scope", {kMachine64, kMachine32, kUser32}, 1, 2},
-        {"three, the same bitness of the other scope comes first",
-         {kUser32, kMachine64, kMachine32InSystem}, 2, 0},
-        {"three, of the other bitness the machine's comes first",
-         {kUser64, kMachine64InSystem, kMachine32}, 2, 1},
+        {"three, the same bitness of the other scope comes first", {kUser32, kMachine64, kMachine32InSystem}, 2, 0},
+        {"three, of the other bitness the machine's comes first", {kUser64, kMachine64InSystem, kMachine32}, 2, 1},
     };
     const HookSwitchOn hookSwitch;
     const ScratchFolder folder(L"scopes");
     const std::wstring script = writeCreationScript(folder);
-    for (const ScopesCase& c : cases) [&] {
-        SCOPED_TRACE(c.label);
-        // Whatever a failed case left registered goes with these.
-        const PlacedDlls delivered(kDelivered);
-        std::optional<PlacedDlls> system;
-        if (std::any_of(c.registered.begin(), c.registered.end(),
-                        [](const Registered& r) { return r.placement == &kSystemFolders; })) {
-            system.emplace(kSystemFolders);
-        }
-        for (const Registered& r : c.registered) {
-            ASSERT_EQ(regsvr32(*r.placement, r.bitness, r.options(true)), 0u);
-        }
-        const Registered& removed = c.registered[c.removed];
-        ASSERT_EQ(regsvr32(*removed.placement, removed.bitness, removed.options(false)), 0u);
-        std::vector<Registered> staying = c.registered;
-        staying.erase(staying.begin() + static_cast<std::ptrdiff_t>(c.removed));
+    for (const ScopesCase& c : cases)
+        [&] {
+            SCOPED_TRACE(c.label);
+            // Whatever a failed case left registered goes with these.
+            const PlacedDlls delivered(kDelivered);
+            std::optional<PlacedDlls> system;
+            if (std::any_of(c.registered.begin(), c.registered.end(),
+                            [](const Registered& r) { return r.placement == &kSystemFolders; })) {
+                system.emplace(kSystemFolders);
+            }
+            for (const Registered& r : c.registered) {
+                ASSERT_EQ(regsvr32(*r.placement, r.bitness, r.options(true)), 0u);
+            }
+            const Registered& removed = c.registered[c.removed];
+            ASSERT_EQ(regsvr32(*removed.placement, removed.bitness, removed.options(false)), 0u);
+            std::vector<Registered> staying = c.registered;
+            staying.erase(staying.begin() + static_cast<std::ptrdiff_t>(c.removed));
 
-        expectBrowserEventsUntouched();
-        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
-            const Platform& p = platform(bitness);
-            SCOPED_TRACE(p.name);
-            const bool served = std::any_of(staying.begin(), staying.end(),
-                                            [&](const Registered& r) { return r.bitness == bitness; });
-            // The browser of this bitness still loads the hook while any registration of it stays.
-            EXPECT_EQ(keyExistsInView(HKEY_LOCAL_MACHINE, browserHelperKey(), viewOf(bitness)), served);
-            for (const Scope scope : {Scope::Machine, Scope::User}) {
-                const auto it = std::find_if(staying.begin(), staying.end(), [&](const Registered& r) {
-                    return r.bitness == bitness && r.scope == scope;
+            expectBrowserEventsUntouched();
+            for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+                const Platform& p = platform(bitness);
+                SCOPED_TRACE(p.name);
+                const bool served = std::any_of(staying.begin(), staying.end(),
+                                                [&](const Registered& r) { return r.bitness == bitness; });
+                // The browser of this bitness still loads the hook while any registration of it stays.
+                EXPECT_EQ(keyExistsInView(HKEY_LOCAL_MACHINE, browserHelperKey(), viewOf(bitness)), served);
+                for (const Scope scope : {Scope::Machine, Scope::User}) {
+                    const auto it = std::find_if(staying.begin(), staying.end(), [&](const Registered& r) {
+                        return r.bitness == bitness && r.scope == scope;
+                    });
+                    const std::wstring classKey = L"Software\\Classes\\" + kClassKey + L"\\InprocServer32";
+                    vontara::ScopedRegKey key;
+                    std::optional<std::wstring> server;
+                    if (RegOpenKeyExW(scopeRoot(scope), classKey.c_str(), 0, KEY_QUERY_VALUE | viewOf(bitness),
+                                      key.receive()) == ERROR_SUCCESS) {
+                        server = readString(key.get(), L"", L"");
+                    }
+                    if (it != staying.end()) {
+                        EXPECT_TRUE(server && it->named(*server)) << (scope == Scope::User ? "per user" : "machine");
+                    } else if (scope == removed.scope && bitness == removed.bitness) {
+                        EXPECT_FALSE(server && removed.named(*server)) << "the removed one's class key";
+                    }
+                }
+                // Script hosts create the hook where a machine-wide registration of their bitness stays.
+                const bool machineWide = std::any_of(staying.begin(), staying.end(), [&](const Registered& r) {
+                    return r.bitness == bitness && r.scope == Scope::Machine;
                 });
-                const std::wstring classKey = L"Software\\Classes\\" + kClassKey + L"\\InprocServer32";
-                vontara::ScopedRegKey key;
-                std::optional<std::wstring> server;
-                if (RegOpenKeyExW(scopeRoot(scope), classKey.c_str(), 0, KEY_QUERY_VALUE | viewOf(bitness),
-                                  key.receive()) == ERROR_SUCCESS) {
-                    server = readString(key.get(), L"", L"");
-                }
-                if (it != staying.end()) {
-                    EXPECT_TRUE(server && it->named(*server)) << (scope == Scope::User ? "per user" : "machine");
-                } else if (scope == removed.scope && bitness == removed.bitness) {
-                    EXPECT_FALSE(server && removed.named(*server)) << "the removed one's class key";
+                if (machineWide) {
+                    const std::wstring host = std::wstring(p.systemFolder) + L"cscript.exe";
+                    EXPECT_EQ(runProcess(quoted(host) + L" //nologo " + quoted(script)), 0u);
                 }
             }
-            // Script hosts create the hook where a machine-wide registration of their bitness stays.
-            const bool machineWide = std::any_of(staying.begin(), staying.end(), [&](const Registered& r) {
-                return r.bitness == bitness && r.scope == Scope::Machine;
-            });
-            if (machineWide) {
-                const std::wstring host = std::wstring(p.systemFolder) + L"cscript.exe";
-                EXPECT_EQ(runProcess(quoted(host) + L" //nologo " + quoted(script)), 0u);
+            // Each scope's ProgIDs and AppID stay while a registration of it does.
+            for (const Scope scope : {Scope::Machine, Scope::User}) {
+                const bool stays =
+                    std::any_of(staying.begin(), staying.end(), [&](const Registered& r) { return r.scope == scope; });
+                EXPECT_EQ(keyExists(scopeRoot(scope), L"Software\\Classes\\Vontara.KemraWebHook.1"), stays);
+                EXPECT_EQ(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId), stays);
             }
-        }
-        // Each scope's ProgIDs and AppID stay while a registration of it does.
-        for (const Scope scope : {Scope::Machine, Scope::User}) {
-            const bool stays = std::any_of(staying.begin(), staying.end(),
-                                           [&](const Registered& r) { return r.scope == scope; });
-            EXPECT_EQ(keyExists(scopeRoot(scope), L"Software\\Classes\\Vontara.KemraWebHook.1"), stays);
-            EXPECT_EQ(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId), stays);
-        }
-        const std::optional<std::wstring> menu = readString(HKEY_CURRENT_USER, kMenuKey, L"");
-        const Registered& named = c.registered[c.menuNames];
-        const std::wstring menuPath =
-            menu && menu->size() > 11 ? menu->substr(6, menu->size() - 11) : std::wstring();  // res://...\/3000
-        EXPECT_TRUE(menu && named.named(menuPath)) << (menu ? std::string(menu->begin(), menu->end()) : "none");
+            const std::optional<std::wstring> menu = readString(HKEY_CURRENT_USER, kMenuKey, L"");
+            const Registered& named = c.registered[c.menuNames];
+            const std::wstring menuPath =
+                menu && menu->size() > 11 ? menu->substr(6, menu->size() - 11) : std::wstring();  // res://...\/3000
+            EXPECT_TRUE(menu && named.named(menuPath)) << (menu ? std::string(menu->begin(), menu->end()) : "none");
 
-        // The rest unregistered, last registered first: nothing of ours is left.
-        for (auto r = staying.rbegin(); r != staying.rend(); ++r) {
-            EXPECT_EQ(regsvr32(*r->placement, r->bitness, r->options(false)), 0u);
-        }
-        for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
-            EXPECT_FALSE(keyExistsInView(HKEY_LOCAL_MACHINE, browserHelperKey(), viewOf(bitness)));
-        }
-        for (const Scope scope : {Scope::Machine, Scope::User}) {
-            EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\Vontara.KemraWebHook.1"));
-            EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId));
-        }
-        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
-        expectBrowserEventsUntouched();
-    }();
+            // The rest unregistered, last registered first: nothing of ours is left.
+            for (auto r = staying.rbegin(); r != staying.rend(); ++r) {
+                EXPECT_EQ(regsvr32(*r->placement, r->bitness, r->options(false)), 0u);
+            }
+            for (const Bitness bitness : {Bitness::x86, Bitness::x64}) {
+                EXPECT_FALSE(keyExistsInView(HKEY_LOCAL_MACHINE, browserHelperKey(), viewOf(bitness)));
+            }
+            for (const Scope scope : {Scope::Machine, Scope::User}) {
+                EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\Vontara.KemraWebHook.1"));
+                EXPECT_FALSE(keyExists(scopeRoot(scope), L"Software\\Classes\\AppID\\" + kAppId));
+            }
+            EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kMenuKey));
+            expectBrowserEventsUntouched();
+        }();
 }
 
 }  // namespace

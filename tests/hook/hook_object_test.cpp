@@ -176,7 +176,7 @@ TEST_F(HookObject, AggregatesIntoAnOuterObject) {
 
     ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, outer.inner.receiveVoid()), S_OK);
     ASSERT_TRUE(outer.inner);
-    EXPECT_EQ(outer.references, 1);  // the inner object keeps no reference on its outer
+    EXPECT_EQ(outer.references, 1);                               // the inner object keeps no reference on its outer
     EXPECT_EQ(identityOf(outer.inner.get()), outer.inner.get());  // the inner unknown is its own
 
     {
@@ -250,8 +250,8 @@ TEST_F(HookObject, DescribesItselfThroughOneTypeInformation) {
 // One browser event, or a change of the switch between events.
 struct Step {
     enum Kind { Navigate, Complete, Download, SwitchOff, SwitchOn } kind;
-    const wchar_t* url = L"";      // Navigate, Complete
-    bool cancelled = false;        // Download: whether Cancel comes back VARIANT_TRUE
+    const wchar_t* url = L"";  // Navigate, Complete
+    bool cancelled = false;    // Download: whether Cancel comes back VARIANT_TRUE
 };
 
 Step navigate(const wchar_t* url) { return {Step::Navigate, url}; }
@@ -279,10 +279,10 @@ TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
         {"capture then download, once",
          {navigate(L"http://h/file.zip"), download(true), download(false)},
          {L"http://h/file.zip"}},
-        {"NavigateComplete2 in between",
-         {navigate(L"http://h/file.zip"), complete(), download(false)}, {}},
+        {"NavigateComplete2 in between", {navigate(L"http://h/file.zip"), complete(), download(false)}, {}},
         {"another BeforeNavigate2 in between",
-         {navigate(L"http://h/file.zip"), navigate(L"http://h/frame.html"), download(false)}, {}},
+         {navigate(L"http://h/file.zip"), navigate(L"http://h/frame.html"), download(false)},
+         {}},
         {"a later capture replaces the earlier",
          {navigate(L"http://h/a.zip"), navigate(L"http://h/b.rar"), download(true)},
          {L"http://h/b.rar"}},
@@ -298,10 +298,13 @@ TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
           download(true)},
          {L"http://h/b.exe"}},
         {"a link beyond the bound is not captured and drops the earlier",
-         {navigate(L"http://h/a.zip"), navigate(kOverlongLink.c_str()), download(false)}, {}},
+         {navigate(L"http://h/a.zip"), navigate(kOverlongLink.c_str()), download(false)},
+         {}},
         {"a link beyond the bound once escaped is not captured either",
-         {navigate(L"http://h/a.zip"), navigate(kEscapedOverlongLink.c_str()), download(false)}, {}},
-        {"the longest link within the bound is captured", {navigate(kLongestLink.c_str()), download(true)},
+         {navigate(L"http://h/a.zip"), navigate(kEscapedOverlongLink.c_str()), download(false)},
+         {}},
+        {"the longest link within the bound is captured",
+         {navigate(kLongestLink.c_str()), download(true)},
          {kLongestLink}},
         {"events while off change nothing",
          {switchOff(), navigate(L"http://h/a.zip"), switchOn(), download(false), navigate(L"http://h/c.zip"),
@@ -326,21 +329,15 @@ TEST_F(HookObject, TakesOverTheDownloadThatFollowsACapturedNavigation) {
                 EXPECT_EQ(cancel, VARIANT_FALSE);
                 break;
             }
-            case Step::Complete:
-                EXPECT_EQ(fireNavigateComplete2(hook.get(), step.url), DISP_E_MEMBERNOTFOUND);
-                break;
+            case Step::Complete: EXPECT_EQ(fireNavigateComplete2(hook.get(), step.url), DISP_E_MEMBERNOTFOUND); break;
             case Step::Download: {
                 VARIANT_BOOL cancel = VARIANT_FALSE;
                 EXPECT_EQ(fireFileDownload(hook.get(), &cancel), DISP_E_MEMBERNOTFOUND);
                 EXPECT_EQ(cancel, step.cancelled ? VARIANT_TRUE : VARIANT_FALSE);
                 break;
             }
-            case Step::SwitchOff:
-                setHookEnabled(false);
-                break;
-            case Step::SwitchOn:
-                setHookEnabled(true);
-                break;
+            case Step::SwitchOff: setHookEnabled(false); break;
+            case Step::SwitchOn: setHookEnabled(true); break;
             }
         }
         for (const std::wstring& link : sequence.handedOff) expected.push_back(handedOff(link));
@@ -367,10 +364,10 @@ TEST_F(HookObject, IgnoresEventsWhoseArgumentsDoNotHaveThePublishedLayout) {
     VariantInit(&single);
     invokeEvent(hook.get(), DISPID_NAVIGATECOMPLETE2, &single, 1);
     // No arguments at all: the type information refuses the call, nothing else happens.
-    EXPECT_TRUE(FAILED(hook->Invoke(DISPID_NAVIGATECOMPLETE2, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
-                                    nullptr, nullptr)));
-    EXPECT_TRUE(FAILED(hook->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
-                                    nullptr, nullptr)));
+    EXPECT_TRUE(FAILED(
+        hook->Invoke(DISPID_NAVIGATECOMPLETE2, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr)));
+    EXPECT_TRUE(
+        FAILED(hook->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr)));
 
     // A Cancel that is no reference cannot be set: the download is not taken.
     VARIANT cancelByValue[2];
@@ -437,7 +434,7 @@ TEST_F(HookObject, AddLinkHandsOffStringsOnly) {
     *overlong.get() = stringVariant(kOverlongLink.c_str());
     *escapedOverlong.get() = stringVariant(kEscapedOverlongLink.c_str());
     *longest.get() = stringVariant(kLongestLink.c_str());
-    EXPECT_EQ(hook->AddLink(*overlong.get()), S_OK);  // ignored
+    EXPECT_EQ(hook->AddLink(*overlong.get()), S_OK);         // ignored
     EXPECT_EQ(hook->AddLink(*escapedOverlong.get()), S_OK);  // ignored
     EXPECT_EQ(hook->AddLink(*longest.get()), S_OK);
 
@@ -538,11 +535,17 @@ TEST_F(HookObject, LeavesADownloadThatAnswersAPostToTheBrowser) {
         if (c.type == (VT_ARRAY | VT_UI1)) V_ARRAY(&value) = bytesArray(c.bytes);
         if (c.type == VT_BSTR) V_BSTR(&value) = SysAllocString(L"a=1");
         switch (c.shape) {
-        case TwoReferences: refer(&outer, &inner); refer(&inner, &value); break;
+        case TwoReferences:
+            refer(&outer, &inner);
+            refer(&inner, &value);
+            break;
         case OneReference: refer(&outer, &value); break;
         case ByValue: break;
         case NullReference: refer(&outer, nullptr); break;
-        case SelfReference: refer(&outer, &inner); refer(&inner, &inner); break;
+        case SelfReference:
+            refer(&outer, &inner);
+            refer(&inner, &inner);
+            break;
         }
         const ComPtr<IKemraWebHook> hook = createHook();
         ASSERT_TRUE(hook);
@@ -654,7 +657,7 @@ const HandOffCase kHandOffCases[] = {
     {L"http://h/%NAME%.zip", L"lumbrel://url:http://h/%25NAME%25.zip"},
     {L"http://h/a b.zip", L"lumbrel://url:http://h/a%20b.zip"},
     {L"http://h/a\tb.zip", L"lumbrel://url:http://h/a%09b.zip"},
-    {L"http://h/%41.zip", L"lumbrel://url:http://h/%41.zip"},  // a valid escape stays
+    {L"http://h/%41.zip", L"lumbrel://url:http://h/%41.zip"},            // a valid escape stays
     {L"http://h/%41BC%20.zip", L"lumbrel://url:http://h/%41BC%20.zip"},  // and holds "%41BC%", unexpanded
     // Best-fit conversion would give an ANSI handler quotes and blanks here.
     {L"http://h/a\uFF02\u3000--evil\u3000\uFF02.zip",

@@ -92,8 +92,8 @@ struct Attributes {
 Attributes attributesOf(ITypeInfo* info) {
     TYPEATTR* raw = nullptr;
     EXPECT_EQ(info->GetTypeAttr(&raw), S_OK);
-    const Attributes attributes{raw->typekind, raw->wTypeFlags, raw->guid, raw->cFuncs, raw->cImplTypes,
-                                raw->cbSizeVft};
+    const Attributes attributes{raw->typekind, raw->wTypeFlags, raw->guid,
+                                raw->cFuncs,   raw->cImplTypes, raw->cbSizeVft};
     info->ReleaseTypeAttr(raw);
     return attributes;
 }
@@ -153,8 +153,7 @@ TEST_F(HookTypeLibrary, HoldsFourTypesInOrder) {
 TEST_F(HookTypeLibrary, DeclaresTheDualInterfaceWithAddLinkInTheEighthSlot) {
     const ComPtr<ITypeInfo> dispatch = type(0);
     // The dispatch face hides the automation flag, the interface face carries all of 0x11C0.
-    EXPECT_EQ(attributesOf(dispatch.get()).flags,
-              TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE);
+    EXPECT_EQ(attributesOf(dispatch.get()).flags, TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE);
     HREFTYPE faceHandle = 0;
     ASSERT_EQ(dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &faceHandle), S_OK);
     ComPtr<ITypeInfo> face;
@@ -280,7 +279,8 @@ TEST_F(HookTypeLibrary, CopiesIObjectWithSiteWithStdoleGuid) {
     EXPECT_EQ(base.name, L"IUnknown");
     EXPECT_TRUE(IsEqualGUID(base.library, kStdOle));
 
-    const std::vector<std::wstring> expected[] = {{L"SetSite", L"vt13"}, {L"GetSite", L"ptr GUID@stdole", L"ptr ptr vt24"}};
+    const std::vector<std::wstring> expected[] = {{L"SetSite", L"vt13"},
+                                                  {L"GetSite", L"ptr GUID@stdole", L"ptr ptr vt24"}};
     for (UINT i = 0; i < 2; ++i) {
         FUNCDESC* function = nullptr;
         ASSERT_EQ(site->GetFuncDesc(i, &function), S_OK);
@@ -366,7 +366,8 @@ TEST(HookExports, NamesTheFileAndFiveEntryPoints) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(base + exports->Name)), std::string(name.begin(), name.end()));
     std::vector<std::string> names;
     const auto* nameTable = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) names.emplace_back(reinterpret_cast<const char*>(base + nameTable[i]));
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.emplace_back(reinterpret_cast<const char*>(base + nameTable[i]));
     EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllInstall",
                                                "DllRegisterServer", "DllUnregisterServer"}));
 }

@@ -81,6 +81,7 @@ TEST_P(ScriptParsing, GivesTheTreeOrTheError) {
     EXPECT_EQ(render(script), c.result == kOk ? c.tree : L"") << c.script;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, ScriptParsing,
     ::testing::Values(
@@ -123,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A name longer than 31 characters, known or not, is E_FAIL.
         ParseCase{L"HKCR { %NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN% }", kFail, L""},  // 32 characters
         ParseCase{L"HKCR { %This_name_is_much_longer_than_the_limit% }", kFail, L""}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Successes, ScriptParsing,
     ::testing::Values(
@@ -156,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                   L"HKCR{{07D1F248-BCA2-4257-8863-C9ACCFBAD83D}=s:C:\\it's\\Hook.dll;B=s:raw%}"},
         ParseCase{L"HKCR { A = s '100%% %nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn%' }", kOk,
                   L"HKCR{A=s:100% thirty-one}"}));
+// clang-format on
 
 TEST(ScriptReplacements, ExpandEverywhereAndLeaveTheRestAlone) {
     std::wstring expanded;
@@ -193,6 +197,7 @@ TEST_P(PerUserRewrite, MovesOnlyTopLevelHkcrBlocks) {
     EXPECT_EQ(machineWide, plain) << c.label;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, PerUserRewrite,
     ::testing::Values(
@@ -213,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"other roots and spellings stay",
                     L"HKEY_CLASSES_ROOT { A } hkcr { B } HkCr { C } HKLM { D } HKCU { E }",
                     L"HKCR{A}HKCR{B}HKCR{C}HKLM{D}HKCU{E}"}));
+// clang-format on
 
 // A module path may hold braces: its value is copied, never counted, so the
 // block stays whole under the user's classes (HKLM here is a key's name).
@@ -244,7 +250,6 @@ TEST(ProtectedNames, ForceRemoveSparesSystemKeysInAnyCase) {
     }
 }
 
-
 struct PerViewCase {
     const char* label;
     const wchar_t* script;
@@ -269,6 +274,7 @@ TEST_P(PerViewPart, TheSharedPartIsTheRestWithoutHklm) {
     EXPECT_EQ(render(sharedPart(script)), c.shared) << c.label;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Scripts, PerViewPart,
     ::testing::Values(
@@ -289,5 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
                     L"HKCR { P { CLSID } CLSID { K } } HKCU { NoRemove Software { Microsoft { M } } }", true,
                     L"HKCU{Software{Classes{CLSID{K}}}}",
                     L"HKCU{Software{Classes{P{CLSID}}}}HKCU{NoRemove Software{Microsoft{M}}}"}));
+// clang-format on
 
 }  // namespace

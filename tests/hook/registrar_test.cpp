@@ -41,9 +41,8 @@ TEST_F(Registrar, RegisterWritesKeysDefaultsAndTypedValues) {
                   L"34\r\n\t\tB\r\n\t}\r\n\tVal Top = d 4294967295\r\n}\r\nHKCU\r\n{\r\n\tC\r\n}\r\n",
                   Direction::Register),
               S_OK);
-    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT),
-              (Lines{L" @Top = d:4294967295", L"A", L"A @ = s:C:\\Hook.dll", L"A @Number = d:34",
-                     L"A @Text = s:x y", L"A\\B"}));
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L" @Top = d:4294967295", L"A", L"A @ = s:C:\\Hook.dll",
+                                                      L"A @Number = d:34", L"A @Text = s:x y", L"A\\B"}));
     EXPECT_EQ(registryTree(HKEY_CURRENT_USER), (Lines{L"C"}));
 }
 
@@ -80,8 +79,8 @@ TEST_F(Registrar, UnregisterDeletesWhatTheScriptListsBottomUp) {
     writeString(HKEY_CLASSES_ROOT, L"D", L"Unlisted", L"kept with its key");
 
     ASSERT_EQ(run(script, Direction::Unregister), S_OK);
-    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT), (Lines{L"D", L"D @Unlisted = s:kept with its key", L"D\\Foreign",
-                                                      L"Parent"}));
+    EXPECT_EQ(registryTree(HKEY_CLASSES_ROOT),
+              (Lines{L"D", L"D @Unlisted = s:kept with its key", L"D\\Foreign", L"Parent"}));
 }
 
 TEST_F(Registrar, UnregisterKeepsKeysWithForeignSubkeysAndTheirListedValuesGo) {
@@ -180,6 +179,7 @@ TEST_F(Registrar, PerUserUnregistrationLeavesTheMachineKeysItMayNotDelete) {
         HRESULT result;
         Lines localMachine;
         Lines currentUser;
+        // clang-format off
     } cases[] = {
         {"per user: left to its owner, the run goes on", keyDeniedBelowLocalMachine, true, S_OK,
          {L"Software", L"Software\\B", L"Software\\B @V = s:v"}, {}},
@@ -190,6 +190,7 @@ TEST_F(Registrar, PerUserUnregistrationLeavesTheMachineKeysItMayNotDelete) {
          static_cast<HRESULT>(0x80070005u), {L"Software", L"Software\\B", L"Software\\B @V = s:v"},
          {L"A", L"C", L"C @W = d:1"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_EQ(processScript(script, {}, false, Direction::Register), S_OK);

@@ -56,6 +56,7 @@ std::string describe(const UnregistrationPlan& plan) {
 }
 
 TEST(UnregistrationPlan, LeavesEachRemainingRegistrationItsKeys) {
+    // clang-format off
     const PlanCase cases[] = {
         {"alone: everything goes", false, {}, false, kEverything, false, MenuEntry::Remove, 0, true, true},
         {"alone per user: everything goes", true, {}, false, kEverything, false, MenuEntry::Remove, 0, true, true},
@@ -88,6 +89,7 @@ TEST(UnregistrationPlan, LeavesEachRemainingRegistrationItsKeys) {
         {"a menu that names any remaining DLL stays", false, {kUserSame, named(kUserOther), kMachineOther}, false,
          kClassKeys, true, MenuEntry::Keep, 0, true, false},
     };
+    // clang-format on
     for (const PlanCase& c : cases) {
         const UnregistrationPlan plan = planUnregistration(c.perUser, c.remaining, c.oneLibraryForBothScopes);
         SCOPED_TRACE(std::string(c.label) + ": " + describe(plan));

@@ -49,7 +49,9 @@ public:
     HookSwitch(const HookSwitch&) = delete;
     HookSwitch& operator=(const HookSwitch&) = delete;
 
-    void set(bool on) { writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, on ? 1 : 0); }
+    void set(bool on) {
+        writeDword(HKEY_CURRENT_USER, vontara::kDownloadsKey, vontara::kWebHookEnableValue, on ? 1 : 0);
+    }
 
 private:
     std::optional<RegValue> saved_;
@@ -64,9 +66,13 @@ std::wstring writeAddLinkScript(const ScratchFolder& folder, const std::string& 
     writeFileBytes(path,
                    "var hook = null;\r\n"
                    "try { hook = new ActiveXObject(\"Vontara.KemraWebHook.1\"); } catch (e) { hook = null; }\r\n"
-                   "if (!hook) WScript.Quit(" + std::to_string(kCreationFailed) + ");\r\n"
-                   "hook.AddLink(\"" + link + "\");\r\n"
-                   "WScript.Quit(0);\r\n");
+                   "if (!hook) WScript.Quit(" +
+                       std::to_string(kCreationFailed) +
+                       ");\r\n"
+                       "hook.AddLink(\"" +
+                       link +
+                       "\");\r\n"
+                       "WScript.Quit(0);\r\n");
     return path;
 }
 
@@ -103,7 +109,8 @@ TEST_F(RegistrationProcess, RegsvrRegistersAndAScriptHandsALinkToTheClient) {
 
     hookSwitch.set(true);
     ASSERT_EQ(runScript(script), 0u);
-    EXPECT_EQ(recorder.settle(1), (std::vector<std::wstring>{L"lumbrel://url:" + std::wstring(link.begin(), link.end())}));
+    EXPECT_EQ(recorder.settle(1),
+              (std::vector<std::wstring>{L"lumbrel://url:" + std::wstring(link.begin(), link.end())}));
 
     // Switched off, the object cannot be created and nothing is handed over.
     hookSwitch.set(false);
@@ -125,8 +132,7 @@ TEST_F(RegistrationProcess, RegsvrRegistersAndAScriptHandsALinkToTheClient) {
 
 TEST_F(RegistrationProcess, RegsvrPerUserWritesTheUsersClasses) {
     ASSERT_EQ(regsvr32(L"/i:user /n"), 0u);
-    EXPECT_EQ(readString(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClassKey + L"\\InprocServer32", L""),
-              hookPath());
+    EXPECT_EQ(readString(HKEY_CURRENT_USER, L"Software\\Classes\\" + kClassKey + L"\\InprocServer32", L""), hookPath());
     EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\AppID\\" + std::wstring(kHookDllName)));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey));
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));

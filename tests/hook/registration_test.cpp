@@ -45,7 +45,8 @@ public:
             ADD_FAILURE() << "cannot load the hook DLL: " << GetLastError();
             return;
         }
-        register_ = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllRegisterServer")));
+        register_ =
+            reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllRegisterServer")));
         unregister_ =
             reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllUnregisterServer")));
         install_ = reinterpret_cast<Install>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), "DllInstall")));
@@ -120,8 +121,11 @@ Lines classLines(const std::wstring& p, const std::wstring& module) {
 }
 
 Lines browserHelperParents() {
-    return {L"Software", L"Software\\Microsoft", L"Software\\Microsoft\\Windows",
-            L"Software\\Microsoft\\Windows\\CurrentVersion", L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+    return {L"Software",
+            L"Software\\Microsoft",
+            L"Software\\Microsoft\\Windows",
+            L"Software\\Microsoft\\Windows\\CurrentVersion",
+            L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
             L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects"};
 }
 
@@ -223,9 +227,9 @@ TEST_F(Registration, RegisteringTwiceGivesTheSameTree) {
 }
 
 TEST_F(Registration, RebuildsTheForcedKeysWithoutStrays) {
-    for (const std::wstring& key : {std::wstring(L"Vontara.KemraWebHook.1\\Stray"),
-                                    std::wstring(L"Vontara.KemraWebHook\\Stray\\Deeper"), kClassKey + L"\\Stray",
-                                    kClassKey + L"\\InprocServer32\\Stray"}) {
+    for (const std::wstring& key :
+         {std::wstring(L"Vontara.KemraWebHook.1\\Stray"), std::wstring(L"Vontara.KemraWebHook\\Stray\\Deeper"),
+          kClassKey + L"\\Stray", kClassKey + L"\\InprocServer32\\Stray"}) {
         createKey(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + key);
     }
     writeString(HKEY_LOCAL_MACHINE, kMachineClasses + L"\\" + kClassKey, L"LocalizedString", L"stray value");
@@ -340,8 +344,7 @@ TEST_F(Registration, ABrowserInterfaceKeyThatCannotBePutBackIsAFailure) {
         bool classKeyStays;
     } cases[] = {
         {"DllRegisterServer", [](const RegistrationExports& dll) { return dll.registerServer(); }, true},
-        {"DllInstall, rolled back", [](const RegistrationExports& dll) { return dll.install(TRUE, nullptr); },
-         false},
+        {"DllInstall, rolled back", [](const RegistrationExports& dll) { return dll.install(TRUE, nullptr); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -393,9 +396,10 @@ TEST_F(Registration, PerUserModePutsOnlyTheHkcrBlocksUnderTheUsersClasses) {
     const std::wstring module = hook.path();
     EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_EQ(registryTree(HKEY_LOCAL_MACHINE), join({browserHelperParents(), {kBrowserHelperKey}}));
-    EXPECT_EQ(userScriptTree(),
-              join({{L"Software", L"Software\\Classes"}, appIdLines(kUserClasses), classLines(kUserClasses, module),
-                    menuLines(module)}));
+    EXPECT_EQ(userScriptTree(), join({{L"Software", L"Software\\Classes"},
+                                      appIdLines(kUserClasses),
+                                      classLines(kUserClasses, module),
+                                      menuLines(module)}));
     // Wine registers "per-user" type libraries machine-wide.
     const auto libraryPath = [](HKEY root, const std::wstring& prefix) {
         return readString(root, prefix + kLibraryPathKey, L"");
@@ -419,11 +423,11 @@ TEST(RegistrationCommandLine, OnlyTheWordUserSwitchesToPerUser) {
     const struct {
         const wchar_t* commandLine;
         bool perUser;
-    } cases[] = {{L"user", true},   {L"USER", true},   {L"uSeR", true}, {L"user ", false},
-                 {L"users", false}, {L"use", false},   {L"", false},    {nullptr, false},
-                 {L"/user", false}, {L"user\0x", true}};
+    } cases[] = {{L"user", true}, {L"USER", true}, {L"uSeR", true},  {L"user ", false}, {L"users", false},
+                 {L"use", false}, {L"", false},    {nullptr, false}, {L"/user", false}, {L"user\0x", true}};
     for (const auto& c : cases) {
-        const std::string label = c.commandLine == nullptr ? "null" : std::string(c.commandLine, c.commandLine + wcslen(c.commandLine));
+        const std::string label =
+            c.commandLine == nullptr ? "null" : std::string(c.commandLine, c.commandLine + wcslen(c.commandLine));
         RegistrySandbox sandbox;
         RegistrationExports hook;
         ASSERT_EQ(hook.install(TRUE, c.commandLine), S_OK) << label;
@@ -451,7 +455,7 @@ TEST_F(RegistrationWithoutLocalMachine, MachineWideRegistrationStopsAtTheFirstKe
     EXPECT_EQ(hook.registerServer(), kChildMustBeVolatileResult);
     EXPECT_TRUE(registryTree(HKEY_CLASSES_ROOT).empty());
     EXPECT_TRUE(registryTree(HKEY_LOCAL_MACHINE).empty());
-    EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());    // the menu block never ran
+    EXPECT_TRUE(registryTree(HKEY_CURRENT_USER).empty());  // the menu block never ran
 }
 
 TEST_F(RegistrationWithoutLocalMachine, APerUserInstallationIsRolledBack) {
@@ -554,56 +558,57 @@ TEST(RegistrationInTwoScopes, EachKeepsWhatItNeedsWhenTheOtherGoes) {
         {"two files, per user removed while the menu names the machine's", {true, false}, User, User, Machine},
     };
     // A failed assertion ends its case only.
-    for (const auto& c : cases) [&] {
-        SCOPED_TRACE(c.label);
-        const ScratchFolder folder(L"scopes");
-        const CopiedHook copy(folder / L"copy");
-        RegistrySandbox sandbox;
-        const std::wstring file[2] = {c.copyFor[Machine] ? copy.path() : binPath(kHookDllName),
-                                      c.copyFor[User] ? copy.path() : binPath(kHookDllName)};
-        RegistrationExports dll[2] = {RegistrationExports(file[Machine]), RegistrationExports(file[User])};
-        const auto registerIn = [&](Scope scope) {
-            return scope == Machine ? dll[Machine].registerServer() : dll[User].install(TRUE, L"user");
-        };
-        const auto unregisterIn = [&](Scope scope) {
-            return scope == Machine ? dll[Machine].unregisterServer() : dll[User].install(FALSE, L"user");
-        };
-        const Scope second = c.first == Machine ? User : Machine;
-        ASSERT_EQ(registerIn(c.first), S_OK);
-        ASSERT_EQ(registerIn(second), S_OK);
-        const Scope kept = c.removed == Machine ? User : Machine;
-        const Lines machineClasses = machineClassesTree();
-        const Lines userClasses = scriptTree(HKEY_CURRENT_USER, kUserClasses, L"");
+    for (const auto& c : cases)
+        [&] {
+            SCOPED_TRACE(c.label);
+            const ScratchFolder folder(L"scopes");
+            const CopiedHook copy(folder / L"copy");
+            RegistrySandbox sandbox;
+            const std::wstring file[2] = {c.copyFor[Machine] ? copy.path() : binPath(kHookDllName),
+                                          c.copyFor[User] ? copy.path() : binPath(kHookDllName)};
+            RegistrationExports dll[2] = {RegistrationExports(file[Machine]), RegistrationExports(file[User])};
+            const auto registerIn = [&](Scope scope) {
+                return scope == Machine ? dll[Machine].registerServer() : dll[User].install(TRUE, L"user");
+            };
+            const auto unregisterIn = [&](Scope scope) {
+                return scope == Machine ? dll[Machine].unregisterServer() : dll[User].install(FALSE, L"user");
+            };
+            const Scope second = c.first == Machine ? User : Machine;
+            ASSERT_EQ(registerIn(c.first), S_OK);
+            ASSERT_EQ(registerIn(second), S_OK);
+            const Scope kept = c.removed == Machine ? User : Machine;
+            const Lines machineClasses = machineClassesTree();
+            const Lines userClasses = scriptTree(HKEY_CURRENT_USER, kUserClasses, L"");
 
-        ASSERT_EQ(unregisterIn(c.removed), S_OK);
-        EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));
-        EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""), L"res://" + file[c.menuNames] + L"/3000");
-        EXPECT_EQ(readDword(HKEY_CURRENT_USER, kMenuKey, L"Contexts"), 34u);
-        // The scope that stays has all of its keys; the other none of its own.
-        if (kept == Machine) {
-            EXPECT_EQ(machineClassesTree(), machineClasses);
-            EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses, L""), (Lines{L"AppID", L"CLSID"}));
-        } else {
-            EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses, L""), userClasses);
+            ASSERT_EQ(unregisterIn(c.removed), S_OK);
+            EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, kBrowserHelperKey));
+            EXPECT_EQ(readString(HKEY_CURRENT_USER, kMenuKey, L""), L"res://" + file[c.menuNames] + L"/3000");
+            EXPECT_EQ(readDword(HKEY_CURRENT_USER, kMenuKey, L"Contexts"), 34u);
+            // The scope that stays has all of its keys; the other none of its own.
+            if (kept == Machine) {
+                EXPECT_EQ(machineClassesTree(), machineClasses);
+                EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses, L""), (Lines{L"AppID", L"CLSID"}));
+            } else {
+                EXPECT_EQ(scriptTree(HKEY_CURRENT_USER, kUserClasses, L""), userClasses);
+                EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
+            }
+            // The type library stays registered for the scope that stays: Wine
+            // registers "per-user" type libraries machine-wide, so it may be either.
+            EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kLibraryPathKey) ||
+                        keyExists(HKEY_CURRENT_USER, kUserClasses + kLibraryPathKey));
+
+            // Once the other goes too, nothing of ours is left; with one loaded
+            // copy the machine's registration cannot be removed again here.
+            if (file[Machine] == file[User]) return;
+            ASSERT_EQ(unregisterIn(kept), S_OK);
+            EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
+            EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kLibraryKey));
             EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
-        }
-        // The type library stays registered for the scope that stays: Wine
-        // registers "per-user" type libraries machine-wide, so it may be either.
-        EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kLibraryPathKey) ||
-                    keyExists(HKEY_CURRENT_USER, kUserClasses + kLibraryPathKey));
-
-        // Once the other goes too, nothing of ours is left; with one loaded
-        // copy the machine's registration cannot be removed again here.
-        if (file[Machine] == file[User]) return;
-        ASSERT_EQ(unregisterIn(kept), S_OK);
-        EXPECT_TRUE(scriptTree(HKEY_CLASSES_ROOT).empty());
-        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kLibraryKey));
-        EXPECT_EQ(machineClassesTree(), (Lines{L"AppID", L"CLSID"}));
-        EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
-        EXPECT_EQ(userScriptTree(),
-                  join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID", L"Software\\Classes\\CLSID"},
-                        menuParents()}));
-    }();
+            EXPECT_EQ(machineTreeBesidesClasses(), browserHelperParents());
+            EXPECT_EQ(userScriptTree(), join({{L"Software", L"Software\\Classes", L"Software\\Classes\\AppID",
+                                               L"Software\\Classes\\CLSID"},
+                                              menuParents()}));
+        }();
 }
 
 // The first bytes of a module file of one bitness: enough for its header.

@@ -23,8 +23,7 @@ const std::wstring kInterface = L"Interface\\{34A715A0-6587-11D0-924A-0020AFC7AC
 // An Interface key as a type library writes it, owned by `library`.
 void writeInterfaceKey(const std::wstring& library) {
     writeString(HKEY_CLASSES_ROOT, kInterface, L"", L"DWebBrowserEvents2");
-    writeString(HKEY_CLASSES_ROOT, kInterface + L"\\ProxyStubClsid32", L"",
-                L"{00020420-0000-0000-C000-000000000046}");
+    writeString(HKEY_CLASSES_ROOT, kInterface + L"\\ProxyStubClsid32", L"", L"{00020420-0000-0000-C000-000000000046}");
     writeString(HKEY_CLASSES_ROOT, kInterface + L"\\TypeLib", L"", library);
     writeString(HKEY_CLASSES_ROOT, kInterface + L"\\TypeLib", L"Version", L"1.1");
     writeDword(HKEY_CLASSES_ROOT, kInterface, L"Flags", 4);

@@ -88,6 +88,7 @@ TEST_F(SkinFileAssociation, RemovalTakesOnlyWhatIsOurs) {
         std::vector<std::wstring> extensionValuesAfter;  // the default value shows as ""
         bool openWithStays;
         std::vector<std::wstring> openWithValuesAfter;
+        // clang-format off
     } cases[] = {
         {"nothing changed", [] {}, false, std::nullopt, {}, false, {}},
         {"another program's Open with value",
@@ -109,6 +110,7 @@ TEST_F(SkinFileAssociation, RemovalTakesOnlyWhatIsOurs) {
          [] { writeString(HKEY_CURRENT_USER, kExtension, L"Content Type", L"application/zip"); }, true,
          std::nullopt, {L"Content Type"}, false, {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(registerSkinFileAssociation(), 0);
@@ -138,8 +140,8 @@ public:
         previous_ = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AssociationListener::procedure)));
         SHChangeNotifyEntry everything = {nullptr, TRUE};
-        registration_ = SHChangeNotifyRegister(window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel,
-                                               SHCNE_ASSOCCHANGED, kNotice, 1, &everything);
+        registration_ = SHChangeNotifyRegister(window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel, SHCNE_ASSOCCHANGED,
+                                               kNotice, 1, &everything);
         EXPECT_NE(registration_, 0u);
     }
     ~AssociationListener() {

@@ -36,7 +36,7 @@ TEST_F(DestinationChecks, SpellingInsideTheSkinsFolder) {
         bool inside;
     } cases[] = {
         {L"Blue", true},       {L"Dark\\Blue", true},   {L"Dark/Blue/", true},      {L"Languages\\Blue", true},
-        {L"", false},          {L".", false},           {L"Dark\\..", false},        {L"..\\Skins2", false},
+        {L"", false},          {L".", false},           {L"Dark\\..", false},       {L"..\\Skins2", false},
         {L"Languages", false}, {L"LANGUAGES\\", false}, {L"..\\Skins\\Blue", true},
     };
     for (const auto& c : cases) {

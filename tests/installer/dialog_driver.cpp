@@ -45,8 +45,8 @@ bool saveScreenshot(HWND dialog, const wchar_t* path) {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                      nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     bool copied = false;
     if (bitmap != nullptr) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
@@ -90,12 +90,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     HWND install = childWithId(dialog, IDC_INSTALL);
     const bool pressed = IsWindowEnabled(install) != FALSE;
     if (pressed) pressButton(install);  // returns once the installation has run
-    Sleep(500);  // the dialog repaints after the command
+    Sleep(500);                         // the dialog repaints after the command
     const bool saved = saveScreenshot(dialog, screenshot.c_str());
 
-    std::wstring lines = L"Package: " + windowText(childWithId(dialog, IDC_TITLE)) + L"\n" +
-                         L"Authors: " + windowText(childWithId(dialog, IDC_AUTHORS)) + L"\n" +
-                         L"Status:  " + windowText(childWithId(dialog, IDC_STATUS)) + L"\n";
+    std::wstring lines = L"Package: " + windowText(childWithId(dialog, IDC_TITLE)) + L"\n" + L"Authors: " +
+                         windowText(childWithId(dialog, IDC_AUTHORS)) + L"\n" + L"Status:  " +
+                         windowText(childWithId(dialog, IDC_STATUS)) + L"\n";
     if (!pressed) lines += L"Install was not offered.\n";
     if (!saved) lines += L"No screenshot could be taken.\n";
 

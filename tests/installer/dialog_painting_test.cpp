@@ -132,7 +132,8 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
         ASSERT_TRUE(writeZip(package, entries));
         // Inspection leaves checksums to extraction, so the package opens.
         if (c.badChecksumEntry >= 0) {
-            ASSERT_TRUE(patchZipField(package, static_cast<std::size_t>(c.badChecksumEntry), ZipField::Crc, 0x12345678));
+            ASSERT_TRUE(
+                patchZipField(package, static_cast<std::size_t>(c.badChecksumEntry), ZipField::Crc, 0x12345678));
         }
         resetInstallerState();
         const InProcessDialog shown(package, recordingDialogProc);
@@ -150,12 +151,12 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
         ASSERT_FALSE(paintings.bar.empty());
         EXPECT_EQ(paintings.status.back(), c.finalStatus);
         EXPECT_EQ(paintings.bar.back(), kEntries);
-        EXPECT_TRUE(std::any_of(paintings.status.begin(), paintings.status.end(),
-                                [](const std::wstring& text) { return text.rfind(L"Installing (", 0) == 0; }))
-            << "the entries being installed were shown";
-        EXPECT_TRUE(std::any_of(paintings.bar.begin(), paintings.bar.end(),
-                                [](int position) { return position > 0 && position < kEntries; }))
-            << "the bar was shown on its way";
+        EXPECT_TRUE(std::any_of(paintings.status.begin(), paintings.status.end(), [](const std::wstring& text) {
+            return text.rfind(L"Installing (", 0) == 0;
+        })) << "the entries being installed were shown";
+        EXPECT_TRUE(std::any_of(paintings.bar.begin(), paintings.bar.end(), [](int position) {
+            return position > 0 && position < kEntries;
+        })) << "the bar was shown on its way";
         // One painting a frame, and the last state once more at the end.
         const auto frames = static_cast<std::size_t>(elapsed / std::chrono::milliseconds(16));
         EXPECT_LE(paintings.status.size(), frames + 3);
@@ -169,7 +170,9 @@ TEST_F(DialogPainting, InstallRepaintsAtMostOnceAFrameAndShowsTheEnd) {
 TEST_F(DialogPainting, EntryNameWithAnOverrideIsIsolatedInTheStatus) {
     const std::wstring package = packages / L"override.sks";
     ASSERT_TRUE(writeZip(package, {{"override.xml", manifestXml(R"(name="Override")")},
-                                   {"images/a\xE2\x80\xAE" "gnp.exe", "data"}}));
+                                   {"images/a\xE2\x80\xAE"
+                                    "gnp.exe",
+                                    "data"}}));
     resetInstallerState();
     const InProcessDialog shown(package, recordingDialogProc);
     ASSERT_NE(shown.dialog(), nullptr);

@@ -123,8 +123,8 @@ struct TemplateControl {
     short x, y, cx, cy;
 
     bool operator==(const TemplateControl& o) const {
-        return id == o.id && upper(className) == upper(o.className) && text == o.text && style == o.style &&
-               x == o.x && y == o.y && cx == o.cx && cy == o.cy;
+        return id == o.id && upper(className) == upper(o.className) && text == o.text && style == o.style && x == o.x &&
+               y == o.y && cx == o.cx && cy == o.cy;
     }
 };
 
@@ -252,7 +252,8 @@ TEST_F(InstallerResources, IconGroups) {
     for (int group : {IDI_MAIN, IDI_WINDOW}) {
         for (int size : {16, 32, 48}) {
             SCOPED_TRACE(::testing::Message() << group << " at " << size);
-            HICON icon = static_cast<HICON>(LoadImageW(program.get(), MAKEINTRESOURCEW(group), IMAGE_ICON, size, size, 0));
+            HICON icon =
+                static_cast<HICON>(LoadImageW(program.get(), MAKEINTRESOURCEW(group), IMAGE_ICON, size, size, 0));
             EXPECT_NE(icon, nullptr) << GetLastError();
             if (icon != nullptr) DestroyIcon(icon);
         }

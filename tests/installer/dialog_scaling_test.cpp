@@ -89,8 +89,8 @@ void expectBannerAcrossTheTop(HWND dialog) {
     ASSERT_NE(banner, nullptr);
     expectBannerPlace(dialog, banner);
     BITMAP shown = {};
-    ASSERT_NE(GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(banner, STM_GETIMAGE, IMAGE_BITMAP, 0)),
-                         sizeof shown, &shown),
+    ASSERT_NE(GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(banner, STM_GETIMAGE, IMAGE_BITMAP, 0)), sizeof shown,
+                         &shown),
               0);
     const RECT rect = rectInParent(dialog, banner);
     EXPECT_EQ(shown.bmWidth, rect.right - rect.left);
@@ -257,8 +257,8 @@ TEST_F(DialogScaling, DpiChangeDrawsTheBannerAndTheTitleAgain) {
 
     RECT after = {};
     GetWindowRect(dialog.get(), &after);
-    EXPECT_TRUE(EqualRect(&after, &suggested)) << after.left << "," << after.top << " " << after.right << ","
-                                                << after.bottom;
+    EXPECT_TRUE(EqualRect(&after, &suggested))
+        << after.left << "," << after.top << " " << after.right << "," << after.bottom;
     // Wine lays no control out again: the panel stays where it was.
     expectBannerAcrossTheTop(dialog.get());
     expectBoldTitle(dialog.get());

@@ -78,7 +78,8 @@ class FakeClient {
 public:
     explicit FakeClient(bool maximized = false)
         : log_(folder_ / L"messages.log"),
-          process_(testing_support::quoted(testPath(L"fake_client.exe")) + L" " + testing_support::quoted(log_) + (maximized ? L" maximized" : L"")) {
+          process_(testing_support::quoted(testPath(L"fake_client.exe")) + L" " + testing_support::quoted(log_) +
+                   (maximized ? L" maximized" : L"")) {
         window_ = waitForWindow(process_.id(), vontara::kMainWindowClass, nullptr);
         EXPECT_NE(window_, nullptr) << "the fake client did not open its window";
         if (maximized) {
@@ -221,12 +222,13 @@ protected:
     }
     // Blue Steel 1.2 by Ann: a manifest and two images, one in a folder.
     std::wstring blueSteel() const {
-        return package(L"Blue Steel.sks", {
-                                              {"Blue Steel/manifest.xml",
-                                               manifestXml(R"(type="skin" name="Blue Steel" version="1.2" author="Ann")")},
-                                              {"Blue Steel/images/a.png", "image a"},
-                                              {"b.png", "image b"},
-                                          });
+        return package(L"Blue Steel.sks",
+                       {
+                           {"Blue Steel/manifest.xml",
+                            manifestXml(R"(type="skin" name="Blue Steel" version="1.2" author="Ann")")},
+                           {"Blue Steel/images/a.png", "image a"},
+                           {"b.png", "image b"},
+                       });
     }
     std::wstring deutsch() const {
         return package(L"Deutsch.sks", {
@@ -380,8 +382,8 @@ TEST_F(InstallerDialog, SkinNamedByAnAliasOfLanguagesWritesNothingThere) {
     const std::string alias = narrow(shortNameOf(installed(L"Languages")));
     if (alias == "Languages") GTEST_SKIP() << "no short names here";
 
-    InstallerRun run(package(L"alias.sks", {{"skin.xml", manifestXml("name=\"" + alias + "\"")},
-                                            {"English.xml", "the package's"}}));
+    InstallerRun run(
+        package(L"alias.sks", {{"skin.xml", manifestXml("name=\"" + alias + "\"")}, {"English.xml", "the package's"}}));
     ASSERT_NE(run.dialog(), nullptr);
     expectState(run, kOpened);
     run.press(IDC_INSTALL);
@@ -398,9 +400,9 @@ TEST_F(InstallerDialog, TheInstalledManifestIsTheOneShown) {
     if (alias == "skinmanifest.xml") GTEST_SKIP() << "no short names here";
     const std::string shown = manifestXml(R"(name="Shown" author="Good")");
 
-    InstallerRun run(package(L"two manifests.sks",
-                             {{"skinmanifest.xml", shown},
-                              {"x/" + alias, manifestXml(R"(type="language" name="Hidden" author="Evil")")}}));
+    InstallerRun run(
+        package(L"two manifests.sks", {{"skinmanifest.xml", shown},
+                                       {"x/" + alias, manifestXml(R"(type="language" name="Hidden" author="Evil")")}}));
     ASSERT_NE(run.dialog(), nullptr);
     EXPECT_EQ(run.text(IDC_AUTHORS), L"By Good");
     expectState(run, kOpened);
@@ -447,6 +449,7 @@ TEST_F(InstallerDialog, ManifestTexts) {
         std::wstring caption;
         std::wstring authors;
         std::wstring selectText;
+        // clang-format off
     } cases[] = {
         {"name without version", R"(name="Blue")", L"Blue ", L"Blue  - Vontara Skin Installer", L"Unknown Author",
          L"Select &Skin"},
@@ -483,11 +486,12 @@ TEST_F(InstallerDialog, ManifestTexts) {
         {"an override in the updater alone", "updatedby=\"B\xE2\x80\xAEo\"", L"Unknown Skin",
          L"Vontara Skin Installer", L"Updated by \u2068B\u202Eo\u2069", L"Select &Skin"},
     };
+    // clang-format on
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        InstallerRun run(package(L"texts" + std::to_wstring(++index) + L".sks",
-                                 {{"manifest.xml", manifestXml(c.attributes)}}));
+        InstallerRun run(
+            package(L"texts" + std::to_wstring(++index) + L".sks", {{"manifest.xml", manifestXml(c.attributes)}}));
         ASSERT_NE(run.dialog(), nullptr);
         EXPECT_EQ(run.text(IDC_TITLE), c.title);
         EXPECT_EQ(run.caption(), c.caption);
@@ -526,10 +530,16 @@ TEST_F(InstallerDialog, TheSamplePackagesInstall) {
         std::wstring folder;  // in the skins folder
         std::vector<std::wstring> files;
     } cases[] = {
-        {L"Sample.sks", L"Sample Blue 1.0 - Vontara Skin Installer", kInstalledWithoutClient, L"Sample Blue",
+        {L"Sample.sks",
+         L"Sample Blue 1.0 - Vontara Skin Installer",
+         kInstalledWithoutClient,
+         L"Sample Blue",
          {L"manifest.xml", L"preview.png", L"buttons.png", L"toolbar.png"}},
-        {L"SampleLanguage.sks", L"Sample English 1.0 - Vontara Language Installer",
-         languageInstalled, L"Languages", {L"SampleEnglish.xml", L"SampleEnglish.txt"}},
+        {L"SampleLanguage.sks",
+         L"Sample English 1.0 - Vontara Language Installer",
+         languageInstalled,
+         L"Languages",
+         {L"SampleEnglish.xml", L"SampleEnglish.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(c.package)));
@@ -727,8 +737,10 @@ TEST_F(InstallerDialog, RefusedFolderWithAnOverrideIsIsolated) {
     const std::wstring refused = installed(L"Blue\\\u202Eb.png");
     ASSERT_TRUE(CreateDirectoryW(installed(L"Blue").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(refused.c_str(), nullptr));
-    InstallerRun run(
-        package(L"override.sks", {{"skin.xml", manifestXml(R"(name="Blue")")}, {"\xE2\x80\xAE" "b.png", "B"}}));
+    InstallerRun run(package(L"override.sks", {{"skin.xml", manifestXml(R"(name="Blue")")},
+                                               {"\xE2\x80\xAE"
+                                                "b.png",
+                                                "B"}}));
     ASSERT_NE(run.dialog(), nullptr);
     run.press(IDC_INSTALL);
     const std::wstring status = run.text(IDC_STATUS);

@@ -61,7 +61,9 @@ TEST(EntryNames, AcceptableNames) {
         {"a|b", false},
         {"a?b", false},
         {"a*b", false},
-        {"a\x01" "b", false},
+        {"a\x01"
+         "b",
+         false},
         {"a\x1f", false},
         {"a\x7f", true},
         {"a:b/c.png", true},  // only the base name reaches the file system
@@ -74,10 +76,10 @@ TEST(EntryNames, AcceptableNames) {
         {" a.png", true},
         {"a.png./", true},  // a folder entry: nothing is written
         // Device names beyond the classic ones.
-        {"COM\xC2\xB9", false},   // COM¹ in UTF-8
+        {"COM\xC2\xB9", false},  // COM¹ in UTF-8
         {"lpt\xC2\xB3.txt", false},
-        {"COM\xFD.png", false},   // COM² in code page 437
-        {"COM\xC2\xB4", true},    // an acute accent is no digit
+        {"COM\xFD.png", false},  // COM² in code page 437
+        {"COM\xC2\xB4", true},   // an acute accent is no digit
         {"conin$", false},
         {"CONOUT$.txt", false},
         {"conin", true},
@@ -116,15 +118,16 @@ TEST(EntryNames, AcceptableStoredAndDecodedNames) {
 
 TEST(EntryNames, DeviceNamesInWideText) {
     for (const wchar_t* device :
-         {L"CON", L"prn", L"Aux", L"nUl", L"COM1", L"com9", L"LPT1", L"lpt5.txt", L"nul.a.b", L"COM0", L"lpt0",
-          L"COM\u00B9", L"com\u00B2.x", L"LPT\u00B3", L"LPT\u00B9", L"conin$", L"CONOUT$.txt", L"CoNiN$",
-          L"NUL:", L"nul:.png", L"con .png", L"con..png", L"con. .x", L"COM1: .txt"}) {
+         {L"CON",         L"prn",       L"Aux",       L"nUl",      L"COM1",        L"com9",
+          L"LPT1",        L"lpt5.txt",  L"nul.a.b",   L"COM0",     L"lpt0",        L"COM\u00B9",
+          L"com\u00B2.x", L"LPT\u00B3", L"LPT\u00B9", L"conin$",   L"CONOUT$.txt", L"CoNiN$",
+          L"NUL:",        L"nul:.png",  L"con .png",  L"con..png", L"con. .x",     L"COM1: .txt"}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(device)));
         EXPECT_TRUE(isReservedDeviceName(std::wstring_view(device)));
     }
     // Only A-Z fold, and only the superscripts 1 to 3 count as digits.
-    for (const wchar_t* other : {L"COM", L"COM10", L"C\u00D6N", L"LPT\u2074", L"COM\u00B0", L"", L".con",
-                                 L"conin", L"CONOUT", L"conout$x", L" con", L"con x", L"CON\uFF04"}) {
+    for (const wchar_t* other : {L"COM", L"COM10", L"C\u00D6N", L"LPT\u2074", L"COM\u00B0", L"", L".con", L"conin",
+                                 L"CONOUT", L"conout$x", L" con", L"con x", L"CON\uFF04"}) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(other)));
         EXPECT_FALSE(isReservedDeviceName(std::wstring_view(other)));
     }
@@ -137,6 +140,7 @@ struct DecodeCase {
 };
 
 TEST(EntryNames, DecodedNames) {
+    // clang-format off
     const DecodeCase cases[] = {
         {"", false, L""},
         {"", true, L""},
@@ -162,6 +166,7 @@ TEST(EntryNames, DecodedNames) {
         {"\x80", true, L"\uFFFD"},
         {"\xFF", false, L"\u00A0"},
     };
+    // clang-format on
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.stored)) + (c.utf8Flag ? " flagged" : ""));
         EXPECT_EQ(decodeEntryName(c.stored, c.utf8Flag), c.name);
@@ -173,7 +178,9 @@ TEST(EntryNames, DecodedNames) {
 // an overlong second byte, a surrogate or a value beyond U+10FFFF (ED A0 80
 // gives two), so those are left to the table above.
 TEST(EntryNames, FlaggedNamesMatchThePlatform) {
-    for (const char* stored : {"caf\xC3\xA9.png", "caf\x82.png", "\xF0\x9F\x98\x80", "\xC0\xAF", "a\xE2\x82" "b",
+    for (const char* stored : {"caf\xC3\xA9.png", "caf\x82.png", "\xF0\x9F\x98\x80", "\xC0\xAF",
+                               "a\xE2\x82"
+                               "b",
                                "a\xF0\x9F\x98", "\x80\xBF", "\xF5\x80"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(stored)));
         const std::optional<std::wstring> expected = vontara::wideFromCodePage(CP_UTF8, stored);

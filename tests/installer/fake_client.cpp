@@ -19,23 +19,17 @@ namespace {
 vontara::ScopedHandle logFile;
 
 void logMessage(const char* name, WPARAM wParam, LPARAM lParam) {
-    const std::string line = std::string(InSendMessage() ? "sent " : "posted ") + name + " " +
-                             std::to_string(wParam) + " " + std::to_string(lParam) + "\r\n";
+    const std::string line = std::string(InSendMessage() ? "sent " : "posted ") + name + " " + std::to_string(wParam) +
+                             " " + std::to_string(lParam) + "\r\n";
     DWORD written = 0;
     WriteFile(logFile.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 LRESULT CALLBACK clientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SYSCOMMAND:
-        logMessage("WM_SYSCOMMAND", wParam, lParam);
-        break;  // a restore is carried out as usual
-    case WM_COMMAND:
-        logMessage("WM_COMMAND", wParam, lParam);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_SYSCOMMAND: logMessage("WM_SYSCOMMAND", wParam, lParam); break;  // a restore is carried out as usual
+    case WM_COMMAND: logMessage("WM_COMMAND", wParam, lParam); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -59,8 +53,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     windowClass.lpszClassName = vontara::kMainWindowClass;
     if (!RegisterClassW(&windowClass)) return 4;
 
-    HWND window = CreateWindowExW(0, vontara::kMainWindowClass, L"Fake client", WS_OVERLAPPEDWINDOW, 40, 40, 320,
-                                  240, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, vontara::kMainWindowClass, L"Fake client", WS_OVERLAPPEDWINDOW, 40, 40, 320, 240,
+                                  nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return 5;
     ShowWindow(window, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
 

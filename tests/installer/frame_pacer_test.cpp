@@ -27,8 +27,15 @@ TEST(FramePacer, RepaintsAtMostOnceAFrame) {
         // The frame runs from the last repaint, not from the last change:
         // a steady stream of changes still repaints every frame.
         {"a change every 5 ms repaints every fourth",
-         {{0, true}, {5'000, false}, {10'000, false}, {15'000, false}, {20'000, true}, {25'000, false},
-          {30'000, false}, {35'000, false}, {40'000, true}}},
+         {{0, true},
+          {5'000, false},
+          {10'000, false},
+          {15'000, false},
+          {20'000, true},
+          {25'000, false},
+          {30'000, false},
+          {35'000, false},
+          {40'000, true}}},
         {"changes far apart each repaint", {{0, true}, {1'000'000, true}, {1'000'001, false}, {3'000'000, true}}},
         {"a clock that went back starts afresh", {{100'000, true}, {50'000, true}, {60'000, false}, {66'667, true}}},
     };

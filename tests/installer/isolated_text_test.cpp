@@ -66,8 +66,8 @@ TEST(IsolatedText, TextThatCanReorderIsSetApart) {
 // Set into a sentence, the sentence after it is outside the isolate whatever
 // marks the text brings.
 TEST(IsolatedText, TheSentenceAfterItStaysOutside) {
-    for (const std::wstring text : {L"\u2069\u2069\u202E", L"\u2068\u2068\u2068", L"\u2066\u2069\u2069\u2067",
-                                    L"\u202E\u2069\u202D"}) {
+    for (const std::wstring text :
+         {L"\u2069\u2069\u202E", L"\u2068\u2068\u2068", L"\u2066\u2069\u2069\u2067", L"\u202E\u2069\u202D"}) {
         SCOPED_TRACE(::testing::PrintToString(text));
         const std::wstring sentence = L"By " + isolatedText(text) + L"; Updated by Bo";
         ASSERT_EQ(sentence[3], kFsi);

@@ -350,13 +350,17 @@ TEST_F(PackageExtraction, FailuresToCreateOrWriteTellTheReason) {
          false, ERROR_ACCESS_DENIED},
         {"a file where the skin folder's parent goes",
          {{"manifest.xml", skinManifest("Blue/Deep")}, {"a.png", "A"}},
-         [](const std::wstring& skins, const std::wstring&) { writeFileBytes(skins + L"\\Blue", "a file"); }, false,
+         [](const std::wstring& skins, const std::wstring&) { writeFileBytes(skins + L"\\Blue", "a file"); },
+         false,
          ERROR_PATH_NOT_FOUND},
-        {"no Languages folder", {{"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}},
-         [](const std::wstring&, const std::wstring&) {}, false, ERROR_PATH_NOT_FOUND},
+        {"no Languages folder",
+         {{"lang.xml", manifestXml(R"(type="language" name="Deutsch")")}},
+         [](const std::wstring&, const std::wstring&) {},
+         false,
+         ERROR_PATH_NOT_FOUND},
         {"a corrupt stream: the package's fault, not the folder's", blue,
-         [](const std::wstring&, const std::wstring& package) { ASSERT_TRUE(patchZipData(package, 1, "\xFF")); },
-         false, ERROR_SUCCESS},
+         [](const std::wstring&, const std::wstring& package) { ASSERT_TRUE(patchZipData(package, 1, "\xFF")); }, false,
+         ERROR_SUCCESS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -566,7 +570,8 @@ TEST_F(PackageExtraction, LaterEntriesNeverReopenTheManifestsFile) {
     const std::string alias = narrow(shortNameOfNewFile(L"skinmanifest.xml"));
     if (alias == "skinmanifest.xml") GTEST_SKIP() << "no short names here";
     const std::string shown = manifestXml(R"(name="Blue" author="Good")");
-    const std::string hidden = manifestXml(R"(type="language" name="Hidden" author="Evil")") + std::string(1 << 20, ' ');
+    const std::string hidden =
+        manifestXml(R"(type="language" name="Hidden" author="Evil")") + std::string(1 << 20, ' ');
 
     for (const std::string& name : {"x/" + alias, lowercase(alias)}) {
         SCOPED_TRACE(name);

@@ -51,10 +51,10 @@ TEST_F(PackageInspection, CountsEveryEntry) {
 
 TEST_F(PackageInspection, UnsafeNameAnywhereRejectsThePackage) {
     const std::string tooLong = std::string(256, 'a') + ".png";  // 260 bytes
-    for (const std::string& name : {std::string("../x"), std::string("a/../x"), std::string("a\\..\\x"),
-                                    std::string(".hidden"), std::string("./skin.xml"), std::string("CON.png"),
-                                    std::string("images/nul"), std::string("COM0.png"), std::string("a.png:x"),
-                                    std::string("nul:.png"), std::string("a.png."), tooLong}) {
+    for (const std::string& name :
+         {std::string("../x"), std::string("a/../x"), std::string("a\\..\\x"), std::string(".hidden"),
+          std::string("./skin.xml"), std::string("CON.png"), std::string("images/nul"), std::string("COM0.png"),
+          std::string("a.png:x"), std::string("nul:.png"), std::string("a.png."), tooLong}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(inspect({{name, "x"}, {"manifest.xml", kManifest}})) << "before the manifest";
         EXPECT_FALSE(inspect({{"manifest.xml", kManifest}, {name, "x"}})) << "after the manifest";
@@ -95,6 +95,7 @@ struct ManifestCase {
 TEST_F(PackageInspection, ManifestEntryChoice) {
     const std::string blue = manifestXml(R"(name="Blue")");
     const std::string red = manifestXml(R"(name="Red")");
+    // clang-format off
     const ManifestCase cases[] = {
         {"capitals", {{"MANIFEST.XML", blue}}, true, L"MANIFEST.XML", L"Blue"},
         {"in a folder", {{"skin/", ""}, {"skin/manifest.xml", blue}}, true, L"manifest.xml", L"Blue"},
@@ -109,6 +110,7 @@ TEST_F(PackageInspection, ManifestEntryChoice) {
          L"manifest.xml", L"Late"},
         {"UTF-8 base name", {{"x/\xC5\x81\xC3\xB3" "d\xC5\xBA.xml", blue}}, true, L"\u0141\u00F3d\u017A.xml", L"Blue"},
     };
+    // clang-format on
     for (const ManifestCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(inspect(c.entries), c.valid);
@@ -131,6 +133,7 @@ TEST_F(PackageInspection, LaterEntryWithTheManifestsBaseName) {
         const char* what;
         std::vector<ZipEntry> entries;
         bool valid;
+        // clang-format off
     } cases[] = {
         {"same name in a folder", {{"skin.xml", kManifest}, {"x/skin.xml", "other"}}, false},
         {"other case", {{"skin.xml", kManifest}, {"a.png", "x"}, {"SKIN.XML", "other"}}, false},
@@ -143,6 +146,7 @@ TEST_F(PackageInspection, LaterEntryWithTheManifestsBaseName) {
         {"longer name", {{"skin.xml", kManifest}, {"skin.xml.bak", "other"}}, true},
         {"other .xml", {{"skin.xml", kManifest}, {"colours.xml", "other"}}, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(inspect(c.entries), c.valid);

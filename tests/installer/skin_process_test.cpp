@@ -168,8 +168,8 @@ TEST_F(SkinProcess, NoArgumentsShowsTheUsageMessage) {
 
 TEST_F(SkinProcess, PackagePathModeExitsWithZero) {
     ScratchFolder folder(L"package");
-    for (const std::wstring& tail : {quoted(folder / L"missing package.sks") + L" /x",
-                                     std::wstring(L"\"\""), std::wstring(L"/install x")}) {
+    for (const std::wstring& tail :
+         {quoted(folder / L"missing package.sks") + L" /x", std::wstring(L"\"\""), std::wstring(L"/install x")}) {
         SCOPED_TRACE(::testing::PrintToString(tail));
         ChildProcess skin(quoted(binPath(L"skin.exe")) + L" " + tail);
         ASSERT_TRUE(skin.valid());

@@ -28,8 +28,10 @@ void appendUtf8(std::string& out, std::uint32_t code) {
 // An attribute value with XML's five entities and character references
 // decoded; anything else after '&' stays as it is.
 std::string decodeEntities(const std::string& text) {
-    static const struct { const char* name; char value; } named[] = {
-        {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+    static const struct {
+        const char* name;
+        char value;
+    } named[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         if (text[i] != '&') {
@@ -95,7 +97,8 @@ void splitMessage(const std::string& message, std::string& location, std::string
             summary += c;
         }
     }
-    while (summary.size() >= 3 && summary.compare(summary.size() - 3, 3, " / ") == 0) summary.resize(summary.size() - 3);
+    while (summary.size() >= 3 && summary.compare(summary.size() - 3, 3, " / ") == 0)
+        summary.resize(summary.size() - 3);
 }
 
 constexpr size_t kReasonLimit = 400;
@@ -187,9 +190,7 @@ std::vector<std::string> reportLines(const std::string& program, const std::stri
     bool anyFailed = false;
     for (const CaseResult& c : results.cases) {
         switch (c.outcome) {
-        case Outcome::passed:
-            lines.push_back("passed " + program + " " + c.name);
-            break;
+        case Outcome::passed: lines.push_back("passed " + program + " " + c.name); break;
         case Outcome::failed:
             anyFailed = true;
             lines.push_back("failed " + program + " " + c.name + ": " + shortened(c.reason));

@@ -12,9 +12,9 @@ namespace kit {
 enum class Outcome { passed, failed, skipped };
 
 struct CaseResult {
-    std::string name;     // Suite.Case, as gtest names it
+    std::string name;  // Suite.Case, as gtest names it
     Outcome outcome = Outcome::passed;
-    std::string reason;   // for failed and skipped: the message on one line
+    std::string reason;  // for failed and skipped: the message on one line
 };
 
 struct ProgramResults {

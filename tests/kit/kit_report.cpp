@@ -38,18 +38,18 @@ std::string systemLine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
     using WineVersionFn = const char*(CDECL*)();
-    auto getVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
-                                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                            : nullptr;
+    auto getVersion =
+        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+              : nullptr;
     OSVERSIONINFOW info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (getVersion && getVersion(&info) == 0) {
         line += " " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
                 std::to_string(info.dwBuildNumber);
     }
-    auto wineVersion = ntdll ? reinterpret_cast<WineVersionFn>(
-                                   reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
-                             : nullptr;
+    auto wineVersion =
+        ntdll ? reinterpret_cast<WineVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+              : nullptr;
     if (wineVersion) line += std::string(" (under Wine ") + wineVersion() + ")";
     return line;
 }

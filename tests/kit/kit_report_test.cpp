@@ -13,7 +13,8 @@ using Lines = std::vector<std::string>;
 
 std::string file(const std::string& cases) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"1\" name=\"AllTests\">\n"
-           "  <testsuite name=\"S\" tests=\"1\">\n" + cases + "  </testsuite>\n</testsuites>\n";
+           "  <testsuite name=\"S\" tests=\"1\">\n" +
+           cases + "  </testsuite>\n</testsuites>\n";
 }
 
 const std::string kPassed =
@@ -76,6 +77,7 @@ TEST(KitReport, ResultsThatCannotBeTrustedFailTheProgram) {
         int exitCode;
         std::string runFailure;
         Lines expected;
+        // clang-format off
     } cases[] = {
         {"no file", nullptr, 3, "", {"failed p: wrote no results (exit code 3)"}},
         {"cut short after a case", &cut, 0, "", {"passed p S.Ok", "failed p: its results end early (exit code 0)"}},
@@ -89,6 +91,7 @@ TEST(KitReport, ResultsThatCannotBeTrustedFailTheProgram) {
         {"stopped after writing: the reason, then the cases", &cut, -1, "did not end within 600 s and was stopped",
          {"failed p: did not end within 600 s and was stopped", "passed p S.Ok"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(kit::reportLines("p", c.xml, c.exitCode, c.runFailure), c.expected) << c.what;
     }
@@ -119,8 +122,10 @@ TEST(KitReport, LongReasonsAreCutBetweenCharacters) {
     std::string message = "a.cpp:1&#x0A;";
     for (int i = 0; i < 399; ++i) message += "x";
     message += "\xC3\xA9\xC3\xA9";  // the cut at 400 bytes falls inside the first of these
-    const std::string xml = file("    <testcase name=\"Long\" status=\"run\" result=\"skipped\" classname=\"S\">\n"
-                                 "      <skipped message=\"" + message + "\"></skipped>\n    </testcase>\n");
+    const std::string xml = file(
+        "    <testcase name=\"Long\" status=\"run\" result=\"skipped\" classname=\"S\">\n"
+        "      <skipped message=\"" +
+        message + "\"></skipped>\n    </testcase>\n");
     const Lines lines = kit::reportLines("p", &xml, 0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "skipped p S.Long: " + std::string(399, 'x') + "...");

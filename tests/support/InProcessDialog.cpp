@@ -36,7 +36,8 @@ void InProcessDialog::install() const {
 
 std::wstring InProcessDialog::status() const {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item(IDC_STATUS))) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetDlgItemTextW(dialog_, IDC_STATUS, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<std::size_t>(GetDlgItemTextW(dialog_, IDC_STATUS, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 

@@ -13,11 +13,10 @@ namespace {
 // test may use for anything.
 HKEY createRealKey(const std::wstring& path, DWORD options) {
     HKEY key = nullptr;
-    const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, options,
-                                        KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const LONG result =
+        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, options, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS) {
-        ADD_FAILURE() << "cannot create sandbox key " << std::string(path.begin(), path.end())
-                      << ": " << result;
+        ADD_FAILURE() << "cannot create sandbox key " << std::string(path.begin(), path.end()) << ": " << result;
     }
     return key;
 }
@@ -143,20 +142,18 @@ std::vector<std::wstring> valueNames(HKEY root, const std::wstring& path) {
 
 void createKey(HKEY root, const std::wstring& path) {
     vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr,
-                                        key.receive(), nullptr);
+    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, key.receive(), nullptr);
     ASSERT_EQ(result, ERROR_SUCCESS);
 }
 
 void createVolatileKey(HKEY root, const std::wstring& path) {
     vontara::ScopedRegKey key;
-    const LONG result = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ, nullptr,
-                                        key.receive(), nullptr);
+    const LONG result =
+        RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ, nullptr, key.receive(), nullptr);
     ASSERT_EQ(result, ERROR_SUCCESS);
 }
 
-void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
-                DWORD size) {
+void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data, DWORD size) {
     vontara::ScopedRegKey key;
     ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.receive(), nullptr),
               ERROR_SUCCESS);

@@ -86,8 +86,7 @@ void createKey(HKEY root, const std::wstring& path);
 // A key that lives only until the registry is unloaded, and refuses
 // non-volatile keys below it with kChildMustBeVolatile.
 void createVolatileKey(HKEY root, const std::wstring& path);
-void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
-                DWORD size);
+void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data, DWORD size);
 void writeString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text);
 void writeDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value);
 void deleteTree(HKEY root, const std::wstring& path);

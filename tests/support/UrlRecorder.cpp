@@ -55,10 +55,12 @@ UrlRecorder::~UrlRecorder() {
     deleteTree(root_, schemeKey_);
     // A handler that is still running holds its program: the folder goes once
     // it has ended, so that no late record is left behind.
-    waitUntil([this] {
-        removeTree(folder_.path());
-        return !folderExists(folder_.path());
-    }, 5000);
+    waitUntil(
+        [this] {
+            removeTree(folder_.path());
+            return !folderExists(folder_.path());
+        },
+        5000);
 }
 
 std::vector<std::vector<std::wstring>> UrlRecorder::records() const {
@@ -134,10 +136,8 @@ std::vector<std::wstring> climbsTo(const std::wstring& folderFromRoot) {
         upBack += L"..\\";
     }
     return {
-        L"http://h/x.zip?/" + up + forward + L"/payload",
-        L"http://h/x.zip?/" + up + forward + L"/payload.exe",
-        L"http://h/x.zip#/" + up + forward + L"/payload",
-        L"x:" + upBack + folderFromRoot + L"\\payload",
+        L"http://h/x.zip?/" + up + forward + L"/payload", L"http://h/x.zip?/" + up + forward + L"/payload.exe",
+        L"http://h/x.zip#/" + up + forward + L"/payload", L"x:" + upBack + folderFromRoot + L"\\payload",
         L"http://h/x.zip?/" + up + forward + L"/doc.zip",
     };
 }

@@ -35,9 +35,8 @@ bool addEntry(zipFile zip, const ZipEntry& entry) {
                              Z_DEFAULT_STRATEGY, encrypted ? entry.password.c_str() : nullptr, crc) != ZIP_OK) {
         return false;
     }
-    const bool written =
-        entry.data.empty() ||
-        zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())) == ZIP_OK;
+    const bool written = entry.data.empty() || zipWriteInFileInZip(zip, entry.data.data(),
+                                                                   static_cast<unsigned>(entry.data.size())) == ZIP_OK;
     return zipCloseFileInZip(zip) == ZIP_OK && written;
 }
 

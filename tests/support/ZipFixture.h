@@ -13,10 +13,12 @@ namespace testing_support {
 
 struct ZipEntry {
     ZipEntry(std::string entryName, std::string entryData, int entryMethod = 8, std::string entryPassword = {})
-        : name(std::move(entryName)), data(std::move(entryData)), method(entryMethod),
+        : name(std::move(entryName)),
+          data(std::move(entryData)),
+          method(entryMethod),
           password(std::move(entryPassword)) {}
 
-    std::string name;      // stored bytes, which the installer takes as UTF-8
+    std::string name;  // stored bytes, which the installer takes as UTF-8
     std::string data;
     int method;            // 0 stored, 8 deflate
     std::string password;  // not empty: an encrypted entry
@@ -32,11 +34,11 @@ std::string manifestXml(const std::string& attributes);
 // Header fields of an entry, changed in its local and central header alike
 // so that the reader's consistency check between the two still passes.
 enum class ZipField {
-    Flags,             // general purpose bits; bit 0 is encryption, bit 11 UTF-8 names
-    Method,            // 0 stored, 8 deflate, 12 bzip2 ...
+    Flags,   // general purpose bits; bit 0 is encryption, bit 11 UTF-8 names
+    Method,  // 0 stored, 8 deflate, 12 bzip2 ...
     Crc,
-    UncompressedSize,  // more than the data holds: an entry that ends early
-    LocalHeaderOffset, // central header only: where the reader finds the entry
+    UncompressedSize,   // more than the data holds: an entry that ends early
+    LocalHeaderOffset,  // central header only: where the reader finds the entry
 };
 bool patchZipField(const std::wstring& path, std::size_t entryIndex, ZipField field, std::uint32_t value);
 

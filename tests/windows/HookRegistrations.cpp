@@ -22,8 +22,8 @@ std::wstring hookDllPath(const HookDll& dll) { return testing_support::binPath(d
 
 DWORD regsvr32(const HookDll& dll, const std::wstring& options) {
     using testing_support::quoted;
-    return testing_support::runProcess(quoted(systemProgram(dll.sixtyFourBit, L"regsvr32.exe")) + L" /s " +
-                                       options + (options.empty() ? L"" : L" ") + quoted(hookDllPath(dll)));
+    return testing_support::runProcess(quoted(systemProgram(dll.sixtyFourBit, L"regsvr32.exe")) + L" /s " + options +
+                                       (options.empty() ? L"" : L" ") + quoted(hookDllPath(dll)));
 }
 
 HRESULT callRegistration(bool install, bool perUser) {
@@ -34,8 +34,8 @@ HRESULT callRegistration(bool install, bool perUser) {
     HRESULT result = E_FAIL;
     if (perUser) {
         using Install = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
-        const auto entry = reinterpret_cast<Install>(
-            reinterpret_cast<void*>(GetProcAddress(module.get(), "DllInstall")));
+        const auto entry =
+            reinterpret_cast<Install>(reinterpret_cast<void*>(GetProcAddress(module.get(), "DllInstall")));
         if (entry) result = entry(install ? TRUE : FALSE, L"user");
     } else {
         using Register = HRESULT(STDAPICALLTYPE*)();

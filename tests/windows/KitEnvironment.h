@@ -45,29 +45,29 @@ std::wstring systemProgram(bool sixtyFourBit, const std::wstring& name);
 
 // In a test body: on Windows outside the kit, the check would change the
 // machine's real registry, shell or folders, so it skips.
-#define SKIP_UNLESS_FROM_KIT()                                                                     \
-    do {                                                                                           \
-        if (!::windows_checks::runsOnWine() && !::windows_checks::runsFromKit()) {                 \
+#define SKIP_UNLESS_FROM_KIT()                                                                             \
+    do {                                                                                                   \
+        if (!::windows_checks::runsOnWine() && !::windows_checks::runsFromKit()) {                         \
             GTEST_SKIP() << "acts on this machine's registry and shell: run from the kit's run-tests.cmd"; \
-        }                                                                                          \
+        }                                                                                                  \
     } while (false)
 
 // In a test body: the check belongs to the other role's run of the kit.
-#define SKIP_UNLESS_ROLE(wanted)                                                                     \
-    do {                                                                                             \
-        if (::windows_checks::role() != (wanted)) {                                                  \
-            GTEST_SKIP() << "runs as " << ::windows_checks::roleName(::windows_checks::role())       \
-                         << ": the run as " << ::windows_checks::roleName(wanted) << " shows this"; \
-        }                                                                                            \
+#define SKIP_UNLESS_ROLE(wanted)                                                                                  \
+    do {                                                                                                          \
+        if (::windows_checks::role() != (wanted)) {                                                               \
+            GTEST_SKIP() << "runs as " << ::windows_checks::roleName(::windows_checks::role()) << ": the run as " \
+                         << ::windows_checks::roleName(wanted) << " shows this";                                  \
+        }                                                                                                         \
     } while (false)
 
 // In a test body or SetUp: what the check would register is registered
 // already. On Windows that is the user's, which the check must not touch;
 // in a Wine prefix only another test can have left it.
-#define SKIP_WHERE_ALREADY_REGISTERED(taken, what)                                                     \
-    do {                                                                                               \
-        if (taken) {                                                                                   \
-            if (::windows_checks::runsOnWine()) FAIL() << what << " was left registered in the prefix"; \
+#define SKIP_WHERE_ALREADY_REGISTERED(taken, what)                                                         \
+    do {                                                                                                   \
+        if (taken) {                                                                                       \
+            if (::windows_checks::runsOnWine()) FAIL() << what << " was left registered in the prefix";    \
             GTEST_SKIP() << what << " is registered on this machine already: the check would remove that"; \
-        }                                                                                              \
+        }                                                                                                  \
     } while (false)

@@ -37,8 +37,7 @@ inline constexpr WineLimitEntry kWineLimits[] = {
     {WineLimit::ClassBasedOpen, "what the class-based open passes",
      "Wine's shell gives the handler the path of a file the text resolves to, so the hook refuses such texts "
      "under Wine"},
-    {WineLimit::Junctions, "a junction on the way to a skin folder",
-     "Wine reports no reparse points inside drive_c"},
+    {WineLimit::Junctions, "a junction on the way to a skin folder", "Wine reports no reparse points inside drive_c"},
     {WineLimit::NtfsClusters, "an NTFS volume's clusters",
      "the prefix's drives are folders of the host's volume, not NTFS volumes, and other programs change "
      "its free space by hundreds of megabytes a second"},

@@ -70,8 +70,8 @@ TEST(DpiAwareness, TheDialogIsPerMonitorV2AwareFromWindows10Version1703) {
     using SameContexts = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
     const auto windowContext = reinterpret_cast<WindowContext>(
         reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
-    const auto same = reinterpret_cast<SameContexts>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+    const auto same =
+        reinterpret_cast<SameContexts>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
     if (!windowContext || !same) GTEST_SKIP() << "Windows before 10 version 1607 tells no window's awareness";
     const DWORD build = windowsBuild();
     RecordProperty("windows_build", std::to_string(build));

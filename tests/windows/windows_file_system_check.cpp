@@ -188,8 +188,8 @@ TEST_F(FileSystem, TheScratchVolumeIsNtfs) {
     const Volume volume = volumeOf(packages.path());
     ASSERT_FALSE(volume.root.empty());
     wchar_t fileSystem[MAX_PATH + 1] = {};
-    ASSERT_TRUE(GetVolumeInformationW(volume.root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
-                                      MAX_PATH + 1));
+    ASSERT_TRUE(
+        GetVolumeInformationW(volume.root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem, MAX_PATH + 1));
     EXPECT_STREQ(fileSystem, L"NTFS");
     RecordProperty("cluster_bytes", std::to_string(volume.clusterBytes));
     // NTFS clusters are powers of two from 512 bytes to 2 MiB.

@@ -45,10 +45,9 @@ protected:
             return;
         }
         // The client's own handler would be replaced: never on a machine that has one.
-        SKIP_WHERE_ALREADY_REGISTERED(
-            testing_support::keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\lumbrel") ||
-                testing_support::keyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\lumbrel"),
-            "a lumbrel handler");
+        SKIP_WHERE_ALREADY_REGISTERED(testing_support::keyExists(HKEY_CURRENT_USER, L"Software\\Classes\\lumbrel") ||
+                                          testing_support::keyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\lumbrel"),
+                                      "a lumbrel handler");
         recorder_ = std::make_unique<UrlRecorder>(HKEY_CURRENT_USER, L"Software\\Classes");
     }
     void TearDown() override {
