@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/DoubledCharacter.h"
 #include "common/PathText.h"
 #include "common/VontaraClient.h"
 #include "installer/IsolatedText.h"
@@ -44,23 +45,14 @@ FolderParts splitFolder(std::wstring_view folder) {
     return parts;
 }
 
-std::wstring withDoubledAmpersands(const std::wstring& text) {
-    std::wstring doubled;
-    for (wchar_t c : text) {
-        doubled += c;
-        if (c == L'&') doubled += L'&';
-    }
-    return doubled;
-}
-
 // The names of the folder to show, longest first, ampersands doubled: the
 // whole folder, then its root and fewer and fewer of its last components,
 // then the last alone; only forms shorter than the whole, which "..." need
 // not be.
 std::vector<std::wstring> shortenedForms(std::wstring_view folder) {
-    std::vector<std::wstring> forms{withDoubledAmpersands(std::wstring(vontara::withoutTrailingSeparators(folder)))};
+    std::vector<std::wstring> forms{vontara::withDoubled(vontara::withoutTrailingSeparators(folder), L'&')};
     const auto offer = [&forms](const std::wstring& form) {
-        std::wstring shown = withDoubledAmpersands(form);
+        std::wstring shown = vontara::withDoubled(form, L'&');
         if (shown.size() < forms.front().size()) forms.push_back(std::move(shown));
     };
     const FolderParts parts = splitFolder(folder);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/DoubledCharacter.h"
 #include "common/ModulePath.h"
 #include "common/RegistryKey.h"
 #include "hook/registration/PerViewKeys.h"
@@ -34,16 +35,6 @@ public:
 private:
     LCID saved_;
 };
-
-// Script texts are single-quoted: a quote in the path must be doubled.
-std::wstring quotedForScript(const std::wstring& path) {
-    std::wstring text;
-    for (wchar_t c : path) {
-        text += c;
-        if (c == L'\'') text += L'\'';
-    }
-    return text;
-}
 
 // A "REGISTRY" resource of the module file, converted from the thread's
 // ANSI code page.
@@ -128,7 +119,8 @@ HRESULT prepareModuleScript(const ModuleRegistration& registration, const std::w
                             const std::wstring& module, const ScriptRoots& roots, WORD id,
                             std::vector<Replacement> replacements, unsigned groups, registrar::Script& script) {
     // After the caller's own: looked up case-insensitively, the first match wins.
-    const std::wstring quotedPath = quotedForScript(module);
+    // Script texts are single-quoted: a quote in the path must be doubled.
+    const std::wstring quotedPath = vontara::withDoubled(module, L'\'');
     replacements.push_back({L"APPID", registration.appId});
     replacements.push_back({L"CLSID", registration.classId});
     replacements.push_back({L"Module", quotedPath});
