@@ -44,9 +44,8 @@ LONG RegistryKey::queryValue(const wchar_t* name, DWORD& type, std::vector<BYTE>
     std::vector<BYTE> read(maxBytes);
     DWORD size = static_cast<DWORD>(maxBytes);
     DWORD readType = REG_NONE;
-    const LONG result = RegQueryValueExW(key_.get(), name, nullptr, &readType, read.data(), &size);
+    const LONG result = queryValue(name, &readType, read.data(), size);
     if (result != ERROR_SUCCESS) return result;
-    if (size > maxBytes) return ERROR_MORE_DATA;
     read.resize(size);
     type = readType;
     data = std::move(read);
@@ -63,12 +62,7 @@ LONG RegistryKey::queryValue(const wchar_t* name, DWORD* type, void* data, DWORD
     return ERROR_SUCCESS;
 }
 
-LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes) const {
-    DWORD type = REG_NONE;
-    return queryString(name, text, maxBytes, type);
-}
-
-LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& stringType) const {
+LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD* stringType) const {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
     const LONG result = queryValue(name, type, data, maxBytes);
@@ -79,7 +73,7 @@ LONG RegistryKey::queryString(const wchar_t* name, std::wstring& text, std::size
         std::copy(data.begin(), data.begin() + read.size() * sizeof(wchar_t), reinterpret_cast<BYTE*>(read.data()));
     read.resize(std::wstring_view(read.c_str()).size());
     text = std::move(read);
-    stringType = type;
+    if (stringType != nullptr) *stringType = type;
     return ERROR_SUCCESS;
 }
 
@@ -88,13 +82,6 @@ LONG RegistryKey::deleteValue(const wchar_t* name) { return RegDeleteValueW(key_
 LONG RegistryKey::deleteSubKey(const wchar_t* name) { return RegDeleteKeyExW(key_.get(), name, view_, 0); }
 
 LONG RegistryKey::deleteTree(const wchar_t* name) { return RegDeleteTreeW(key_.get(), name); }
-
-LONG RegistryKey::isEmpty(bool& empty) const {
-    Contents counted;
-    const LONG result = contents(counted);
-    if (result == ERROR_SUCCESS) empty = counted.subkeys == 0 && counted.values == 0;
-    return result;
-}
 
 LONG RegistryKey::hasSubkeys(bool& any) const {
     Contents counted;

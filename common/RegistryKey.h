@@ -30,8 +30,6 @@ public:
 
     bool isOpen() const { return key_.valid(); }
     HKEY get() const { return key_.get(); }
-    // The KEY_WOW64_* flag the key was opened with, or 0.
-    REGSAM view() const { return view_; }
 
     LONG setValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes);
     // A REG_SZ (or REG_EXPAND_SZ) value with its terminating NUL stored.
@@ -45,10 +43,9 @@ public:
     // tells the bytes read; no memory is taken. `type` may be null.
     LONG queryValue(const wchar_t* name, DWORD* type, void* data, DWORD& bytes) const;
     // A REG_SZ or REG_EXPAND_SZ value of at most maxBytes, up to its first NUL;
-    // another type fails with ERROR_UNSUPPORTED_TYPE.
-    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes) const;
-    // The same, telling which of the two string types the value has.
-    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD& type) const;
+    // another type fails with ERROR_UNSUPPORTED_TYPE. `type` (when given)
+    // tells which of the two string types the value has.
+    LONG queryString(const wchar_t* name, std::wstring& text, std::size_t maxBytes, DWORD* type = nullptr) const;
 
     LONG deleteValue(const wchar_t* name);
     // Deletes the subkey `name` (this key itself for an empty name), which
@@ -60,8 +57,6 @@ public:
     // another view.
     LONG deleteTree(const wchar_t* name);
 
-    // Whether the key holds no values and no subkeys.
-    LONG isEmpty(bool& empty) const;
     // Whether the key has subkeys; its values do not count.
     LONG hasSubkeys(bool& any) const;
 

@@ -104,9 +104,9 @@ int writeAssociation() {
     }
     // Our ProgID as the "Open with" choice for .sks files: a value named by
     // it, REG_NONE without data, as the shell expects in OpenWithProgids.
-    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
-    changes.setValue(HKEY_CURRENT_USER, kOpenWithKey, 0, kProgId, REG_NONE, nullptr, 0);
-    return static_cast<int>(changes.finish());
+    vontara::RegistryKey openWith;
+    if (const LONG created = openWith.create(HKEY_CURRENT_USER, kOpenWithKey, KEY_SET_VALUE)) return created;
+    return static_cast<int>(openWith.setValue(kProgId, REG_NONE, nullptr, 0));
 }
 
 int removeAssociation() {
@@ -125,9 +125,9 @@ int removeAssociation() {
 }  // namespace
 
 int setKeyDefaultValue(const wchar_t* subkey, const wchar_t* text) {
-    // Nothing to undo: the caller keeps what was written before a failure.
-    vontara::RegistryChanges changes(vontara::RegistryChanges::AtFailure::keep);
-    return static_cast<int>(changes.setString(HKEY_CURRENT_USER, subkey, 0, nullptr, text));
+    vontara::RegistryKey key;
+    if (const LONG created = key.create(HKEY_CURRENT_USER, subkey, KEY_SET_VALUE)) return static_cast<int>(created);
+    return static_cast<int>(key.setString(nullptr, text));
 }
 
 int deleteUserKey(const wchar_t* subkey) {

@@ -87,7 +87,7 @@ bool defaultValueIs(RegistryKey& key, const ScriptValue& expected) {
     const std::size_t bound = (expected.text.size() + 2) * sizeof(wchar_t);
     std::wstring text;
     DWORD type = REG_NONE;
-    return key.queryString(nullptr, text, bound, type) == ERROR_SUCCESS && type == REG_SZ &&
+    return key.queryString(nullptr, text, bound, &type) == ERROR_SUCCESS && type == REG_SZ &&
            lstrcmpiW(text.c_str(), expected.text.c_str()) == 0;
 }
 

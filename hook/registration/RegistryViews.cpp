@@ -117,7 +117,7 @@ std::optional<std::wstring> classModule(HKEY root, const wchar_t* classIdText, R
     // Bounded like every other path the hook reads from the registry.
     std::wstring module;
     DWORD type = REG_NONE;
-    if (key.queryString(nullptr, module, vontara::kMaxTextLength * sizeof(wchar_t), type) != ERROR_SUCCESS ||
+    if (key.queryString(nullptr, module, vontara::kMaxTextLength * sizeof(wchar_t), &type) != ERROR_SUCCESS ||
         type != REG_SZ || module.empty()) {
         return std::nullopt;
     }

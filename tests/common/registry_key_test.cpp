@@ -48,15 +48,16 @@ TEST(RegistryKey, DeletesValuesSubkeysAndTrees) {
     RegistrySandbox sandbox;
     vontara::RegistryKey key;
     ASSERT_EQ(key.create(HKEY_CURRENT_USER, kPath, KEY_ALL_ACCESS), ERROR_SUCCESS);
-    bool empty = false;
-    ASSERT_EQ(key.isEmpty(empty), ERROR_SUCCESS);
-    EXPECT_TRUE(empty);
+    vontara::RegistryKey::Contents contents;
+    ASSERT_EQ(key.contents(contents), ERROR_SUCCESS);
+    EXPECT_EQ(contents.subkeys + contents.values, 0u);
     vontara::RegistryKey child;
     ASSERT_EQ(child.create(key.get(), L"a\\b", KEY_ALL_ACCESS), ERROR_SUCCESS);
     child.close();
     ASSERT_EQ(key.setDword(L"v", 1), ERROR_SUCCESS);
-    ASSERT_EQ(key.isEmpty(empty), ERROR_SUCCESS);
-    EXPECT_FALSE(empty);
+    ASSERT_EQ(key.contents(contents), ERROR_SUCCESS);
+    EXPECT_EQ(contents.subkeys, 1u);
+    EXPECT_EQ(contents.values, 1u);
 
     EXPECT_EQ(key.deleteValue(L"v"), ERROR_SUCCESS);
     EXPECT_EQ(key.deleteValue(L"v"), ERROR_FILE_NOT_FOUND);
@@ -127,7 +128,6 @@ TEST(RegistryKey, OpeningAMissingKeyFailsAndHoldsNothing) {
     vontara::RegistryKey key;
     EXPECT_EQ(key.open(HKEY_CURRENT_USER, kPath, KEY_READ | KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(key.isOpen());
-    EXPECT_EQ(key.view(), static_cast<REGSAM>(KEY_WOW64_32KEY));
 }
 
 // What the hook's registrar asks of a key: whether subkeys remain (values do
@@ -161,7 +161,7 @@ TEST(RegistryKey, TellsSubkeysApartFromValuesAndStringTypes) {
     for (const auto& c : cases) {
         std::wstring text = L"before";
         DWORD type = REG_NONE;
-        EXPECT_EQ(key.queryString(c.name, text, 64, type), c.result);
+        EXPECT_EQ(key.queryString(c.name, text, 64, &type), c.result);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(text, c.text);
     }

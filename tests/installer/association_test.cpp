@@ -228,6 +228,22 @@ TEST_F(SkinFileAssociation, RemovingWhatIsPartlyThereSucceeds) {
     }
 }
 
+// A registry link key holds no value but its link: the key opens (an empty
+// subkey names the key itself, not what it links to), the write is refused,
+// as a key whose rights let the user open it but not set its values refuses
+// it on Windows (ERROR_ACCESS_DENIED; Wine enforces no rights).
+TEST_F(SkinFileAssociation, AValueThatCannotBeSetIsReported) {
+    vontara::ScopedRegKey link;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Link", 0, nullptr, REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK,
+                              KEY_READ | DELETE, nullptr, link.receive(), nullptr),
+              ERROR_SUCCESS);
+    {
+        const RootStandIn standIn(sandbox, HKEY_CURRENT_USER, link.get());
+        EXPECT_EQ(setKeyDefaultValue(L"", L"text"), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(RegDeleteKeyW(link.get(), L""), ERROR_SUCCESS);  // a link is removed through its own handle
+}
+
 // The two steps: setting a key's default value, and deleting a key that has
 // no subkeys; the opening's code for a key that is missing.
 TEST_F(SkinFileAssociation, HelpersReportTheirCalls) {
